@@ -1,0 +1,40 @@
+// Stored text is single-byte Windows-1252. These convert between stored bytes and Unicode so that
+// every byte value 1 to 255 survives a decode followed by an encode unchanged.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace admin {
+
+// The character a stored byte stands for. The five bytes Windows-1252 leaves unassigned
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the C1 controls of the same value.
+char32_t DecodeByte(unsigned char byte);
+
+// The byte that stores a character, or nothing when it cannot be stored. U+0000 cannot: it would
+// end the field.
+std::optional<unsigned char> EncodeChar(char32_t ch);
+
+inline bool CanStore(char32_t ch)
+{
+    return EncodeChar(ch).has_value();
+}
+
+std::wstring DecodeToWide(std::string_view bytes);
+// Nothing when some character cannot be stored; nothing is ever replaced by a substitute.
+std::optional<std::string> EncodeFromWide(std::wstring_view text);
+
+std::string DecodeToUtf8(std::string_view bytes);
+
+struct Utf8Encoding {
+    std::optional<std::string> bytes; // the stored bytes, when every character can be stored
+    char32_t offending = 0;           // otherwise the first character that cannot
+    bool invalidUtf8 = false;         // or the input was not UTF-8 at all
+};
+Utf8Encoding EncodeFromUtf8(std::string_view utf8);
+
+// "U+4E2D", for messages that name a character.
+std::string CodePointName(char32_t ch);
+
+} // namespace admin
