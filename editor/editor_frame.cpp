@@ -1,0 +1,267 @@
+#include "editor_frame.h"
+
+#include <wx/button.h>
+#include <wx/checklst.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "admin_file.h"
+#include "stored_text.h"
+
+using admin::TextField;
+
+wxBEGIN_EVENT_TABLE(Vorn_Admin_EditorFrm, wxFrame) EVT_CLOSE(Vorn_Admin_EditorFrm::OnClose)
+    EVT_BUTTON(ID_BUTTONCLOSE, Vorn_Admin_EditorFrm::OnClose)
+        EVT_BUTTON(ID_BUTTONWRITE, Vorn_Admin_EditorFrm::OnWrite) EVT_BUTTON(ID_BUTTONDELETE,
+                                                                             Vorn_Admin_EditorFrm::OnDelete)
+            EVT_BUTTON(ID_BUTTONADD, Vorn_Admin_EditorFrm::OnAdd)
+                EVT_TEXT(ID_NAMEEDIT, Vorn_Admin_EditorFrm::OnNameChanged)
+                    EVT_LIST_ITEM_SELECTED(ID_ADMINLIST, Vorn_Admin_EditorFrm::OnAdminSelected)
+                        EVT_LIST_ITEM_DESELECTED(ID_ADMINLIST, Vorn_Admin_EditorFrm::OnAdminDeselected)
+                            wxEND_EVENT_TABLE()
+
+                                Vorn_Admin_EditorFrm::Vorn_Admin_EditorFrm(wxWindow* parent, wxWindowID id,
+                                                                           const wxString& title,
+                                                                           const wxPoint& pos,
+                                                                           const wxSize& size, long style)
+    : wxFrame(parent, id, title, pos, size, style, "frame")
+{
+    BuildControls();
+    adminTable.adminCount = 0;
+
+    wxArrayString names;
+    for (const std::string_view name : admin::PermissionNames)
+        names.Add(wxString::FromAscii(name.data(), name.size()));
+    PermissionList->InsertItems(names, 0);
+
+    // The window reports nothing at start-up: a missing, unreadable or damaged file simply opens
+    // with what could be read (nothing, for the first two).
+    admin::LoadAdminFile(adminTable);
+    FillAdminList();
+
+    if (adminTable.adminCount == 0)
+        ButtonDelete->Disable();
+    NameEdit->SetValue(wxString());
+    IdEdit->SetValue(wxString());
+    PasswordEdit->SetValue(wxString());
+}
+
+void Vorn_Admin_EditorFrm::BuildControls()
+{
+    WxPanel1 = new wxPanel(this, ID_PANEL, FromDIP(wxPoint(-2, 1)), FromDIP(wxSize(543, 465)),
+                           wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+
+    AdminList =
+        new wxListCtrl(WxPanel1, ID_ADMINLIST, FromDIP(wxPoint(7, 6)), FromDIP(wxSize(253, 411)),
+                       wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL, wxDefaultValidator, "AdminList");
+    AdminList->InsertColumn(0, "Name", wxLIST_FORMAT_LEFT, FromDIP(230));
+
+    const StoredTextValidator storedText;
+    NameEdit = new wxTextCtrl(WxPanel1, ID_NAMEEDIT, wxString(), FromDIP(wxPoint(327, 6)),
+                              FromDIP(wxSize(198, 24)), 0, storedText, "NameEdit");
+    NameEdit->SetMaxLength(admin::FieldLimit(TextField::Name));
+    IdEdit = new wxTextCtrl(WxPanel1, ID_IDEDIT, wxString(), FromDIP(wxPoint(327, 36)),
+                            FromDIP(wxSize(198, 24)), 0, storedText, "IdEdit");
+    IdEdit->SetMaxLength(admin::FieldLimit(TextField::Id));
+    PasswordEdit = new wxTextCtrl(WxPanel1, ID_PASSWORDEDIT, wxString(), FromDIP(wxPoint(327, 66)),
+                                  FromDIP(wxSize(198, 24)), wxTE_PASSWORD, storedText, "PasswordEdit");
+    PasswordEdit->SetMaxLength(admin::FieldLimit(TextField::Password));
+
+    PermissionList =
+        new wxCheckListBox(WxPanel1, ID_PERMISSIONLIST, FromDIP(wxPoint(327, 99)), FromDIP(wxSize(198, 318)),
+                           wxArrayString(), wxLB_SINGLE, wxDefaultValidator, "PermissionList");
+    // Space toggles the focused permission, so that permissions can be set from the keyboard.
+    PermissionList->Bind(wxEVT_KEY_DOWN, &Vorn_Admin_EditorFrm::OnPermissionKey, this);
+
+    WxStaticText1 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT1, "name", FromDIP(wxPoint(293, 11)),
+                                     wxDefaultSize, 0, "WxStaticText1");
+    WxStaticText2 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, "id", FromDIP(wxPoint(311, 40)),
+                                     wxDefaultSize, 0, "WxStaticText2");
+    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, "password", FromDIP(wxPoint(273, 70)),
+                                     wxDefaultSize, 0, "WxStaticText3");
+    PlaceLabel(WxStaticText1, NameEdit);
+    PlaceLabel(WxStaticText2, IdEdit);
+    PlaceLabel(WxStaticText3, PasswordEdit);
+
+    ButtonAdd = new wxButton(WxPanel1, ID_BUTTONADD, "Add", FromDIP(wxPoint(10, 427)),
+                             FromDIP(wxSize(85, 26)), 0, wxDefaultValidator, "ButtonAdd");
+    ButtonDelete = new wxButton(WxPanel1, ID_BUTTONDELETE, "Delete", FromDIP(wxPoint(106, 427)),
+                                FromDIP(wxSize(84, 26)), 0, wxDefaultValidator, "ButtonDelete");
+    ButtonDelete->Disable();
+    ButtonWrite = new wxButton(WxPanel1, ID_BUTTONWRITE, "Write to file", FromDIP(wxPoint(199, 427)),
+                               FromDIP(wxSize(102, 26)), 0, wxDefaultValidator, "ButtonWrite");
+    ButtonClose = new wxButton(WxPanel1, ID_BUTTONCLOSE, "Close", FromDIP(wxPoint(417, 427)),
+                               FromDIP(wxSize(103, 26)), 0, wxDefaultValidator, "ButtonClose");
+
+    SetTitle("Admin Editor");
+    SetIcon(wxNullIcon);
+    SetSize(FromDIP(8), FromDIP(8), FromDIP(539), FromDIP(490));
+    Center();
+}
+
+// A label is placed where the layout puts it; one that the current font makes wider than the room
+// before its field is moved left, keeping its y, so that it ends just before the field.
+void Vorn_Admin_EditorFrm::PlaceLabel(wxStaticText* label, const wxTextCtrl* field)
+{
+    const int end = field->GetPosition().x - FromDIP(4);
+    const wxRect rect = label->GetRect();
+    if (rect.GetRight() >= end)
+        label->Move(end - rect.GetWidth(), rect.GetY());
+}
+
+void Vorn_Admin_EditorFrm::FillAdminList()
+{
+    // One layout for the whole list, not one per row.
+    AdminList->Freeze();
+    for (int i = 0; i < adminTable.adminCount; ++i)
+        AdminList->InsertItem(i, StoredToDisplay(adminTable.GetText(i, TextField::Name)));
+    AdminList->Thaw();
+}
+
+void Vorn_Admin_EditorFrm::ShowRecord(int index)
+{
+    NameEdit->SetValue(StoredToDisplay(adminTable.GetText(index, TextField::Name)));
+    IdEdit->SetValue(StoredToDisplay(adminTable.GetText(index, TextField::Id)));
+    PasswordEdit->SetValue(StoredToDisplay(adminTable.GetText(index, TextField::Password)));
+    for (int p = 0; p < admin::PermissionCount; ++p)
+        PermissionList->Check(p, adminTable.GetPermission(index, p));
+}
+
+void Vorn_Admin_EditorFrm::CommitEdits(int index)
+{
+    SetStoredText(index, TextField::Name, NameEdit);
+    SetStoredText(index, TextField::Id, IdEdit);
+    SetStoredText(index, TextField::Password, PasswordEdit);
+    // A check mark left as it was keeps its byte, so a value other than 0 or 1 that the server
+    // wrote survives; a changed one stores 1 or 0.
+    for (int p = 0; p < admin::PermissionCount; ++p) {
+        const bool checked = PermissionList->IsChecked(p);
+        if (checked != adminTable.GetPermission(index, p))
+            adminTable.SetPermission(index, p, checked);
+    }
+}
+
+void Vorn_Admin_EditorFrm::SetStoredText(int index, TextField field, const wxTextCtrl* edit)
+{
+    // The field's validator lets in only storable characters, so the conversion cannot fail;
+    // if it ever did, the record keeps its value rather than take a substitute.
+    if (const auto bytes = DisplayToStored(edit->GetValue()))
+        adminTable.SetText(index, field, *bytes);
+}
+
+long Vorn_Admin_EditorFrm::GetSelectedRow() const
+{
+    return AdminList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+}
+
+// Selecting from code raises the deselection of the old row and then the selection of the new one
+// before it returns, exactly as a click does.
+void Vorn_Admin_EditorFrm::SelectRow(long row)
+{
+    AdminList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                            wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    AdminList->EnsureVisible(row);
+}
+
+void Vorn_Admin_EditorFrm::SaveTable()
+{
+    const admin::SaveResult result = admin::SaveAdminFile(adminTable);
+    if (result)
+        return;
+    wxMessageBox(wxString::Format("Could not write \"%s\". The file was left as it was.\n\n%s",
+                                  admin::AdminFileName, wxString::FromUTF8(result.error)),
+                 "Admin Editor", wxOK | wxICON_ERROR, this);
+}
+
+void Vorn_Admin_EditorFrm::OnClose(wxCloseEvent& WXUNUSED(event))
+{
+    Destroy();
+}
+
+void Vorn_Admin_EditorFrm::OnClose(wxCommandEvent& WXUNUSED(event))
+{
+    Destroy();
+}
+
+void Vorn_Admin_EditorFrm::OnWrite(wxCommandEvent& WXUNUSED(event))
+{
+    const long row = GetSelectedRow();
+    if (row != -1) {
+        CommitEdits(row);
+        AdminList->SetItemText(row, NameEdit->GetValue());
+    }
+    SaveTable();
+}
+
+void Vorn_Admin_EditorFrm::OnDelete(wxCommandEvent& WXUNUSED(event))
+{
+    const long row = GetSelectedRow();
+    if (row == -1)
+        return;
+
+    adminTable.Remove(row);
+    deletingRow = true;
+    AdminList->DeleteItem(row);
+    deletingRow = false;
+
+    if (adminTable.adminCount == 0) {
+        ButtonDelete->Disable();
+        return;
+    }
+    SelectRow(row > 0 ? row - 1 : 0);
+}
+
+void Vorn_Admin_EditorFrm::OnAdd(wxCommandEvent& WXUNUSED(event))
+{
+    const auto index = adminTable.AppendDefault();
+    if (!index) {
+        wxMessageBox("Cannot add more than 1000 admins.", wxString(), wxOK | wxICON_INFORMATION, this);
+        return;
+    }
+    AdminList->InsertItem(*index, "New");
+    SelectRow(*index);
+
+    NameEdit->SetValue("New");
+    IdEdit->SetValue(wxString());
+    PasswordEdit->SetValue(wxString());
+    for (int p = 0; p < admin::PermissionCount; ++p)
+        PermissionList->Check(p, false);
+}
+
+void Vorn_Admin_EditorFrm::OnNameChanged(wxCommandEvent& WXUNUSED(event))
+{
+    const long row = GetSelectedRow();
+    if (row != -1)
+        AdminList->SetItemText(row, NameEdit->GetValue());
+}
+
+void Vorn_Admin_EditorFrm::OnAdminSelected(wxListEvent& event)
+{
+    const long row = event.GetIndex();
+    if (row < 0 || row >= adminTable.adminCount)
+        return;
+    ShowRecord(row);
+    ButtonDelete->Enable();
+}
+
+void Vorn_Admin_EditorFrm::OnAdminDeselected(wxListEvent& event)
+{
+    ButtonDelete->Disable();
+    const long row = event.GetIndex();
+    if (deletingRow || row < 0 || row >= adminTable.adminCount)
+        return;
+    CommitEdits(row);
+}
+
+void Vorn_Admin_EditorFrm::OnPermissionKey(wxKeyEvent& event)
+{
+    const int item = PermissionList->GetSelection();
+    if (event.GetKeyCode() != WXK_SPACE || event.HasAnyModifiers() || item == wxNOT_FOUND) {
+        event.Skip();
+        return;
+    }
+    PermissionList->Check(item, !PermissionList->IsChecked(item));
+}

@@ -1,0 +1,86 @@
+// The editor's one main window: the list of administrators, the edit buffer for the selected one
+// (three text fields and the permission check marks), and the buttons.
+#pragma once
+
+#include <wx/frame.h>
+
+#include "admin_record.h"
+
+class wxButton;
+class wxCheckListBox;
+class wxListCtrl;
+class wxListEvent;
+class wxPanel;
+class wxStaticText;
+class wxTextCtrl;
+
+class Vorn_Admin_EditorFrm : public wxFrame {
+  public:
+    enum {
+        ID_FRAME = 1,
+        ID_PANEL = 1001,
+        ID_ADMINLIST = 1002,
+        ID_PERMISSIONLIST = 1008,
+        ID_NAMEEDIT = 1009,
+        ID_IDEDIT = 1010,
+        ID_PASSWORDEDIT = 1011,
+        ID_WXSTATICTEXT1 = 1012,
+        ID_WXSTATICTEXT2 = 1013,
+        ID_WXSTATICTEXT3 = 1014,
+        ID_BUTTONADD = 1015,
+        ID_BUTTONDELETE = 1016,
+        ID_BUTTONCLOSE = 1018,
+        ID_BUTTONWRITE = 1020,
+    };
+
+    Vorn_Admin_EditorFrm(wxWindow* parent, wxWindowID id = ID_FRAME,
+                         const wxString& title = "Vorn Admin Editor", const wxPoint& pos = wxDefaultPosition,
+                         const wxSize& size = wxDefaultSize,
+                         long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+
+    const admin::AdminTable& GetAdminTable() const { return adminTable; }
+
+  private:
+    void BuildControls();
+    void PlaceLabel(wxStaticText* label, const wxTextCtrl* field);
+    void FillAdminList();
+
+    void ShowRecord(int index);
+    void CommitEdits(int index);
+    void SetStoredText(int index, admin::TextField field, const wxTextCtrl* edit);
+    long GetSelectedRow() const;
+    void SelectRow(long row);
+    void SaveTable();
+
+    void OnClose(wxCloseEvent& event);
+    void OnClose(wxCommandEvent& event);
+    void OnWrite(wxCommandEvent& event);
+    void OnDelete(wxCommandEvent& event);
+    void OnAdd(wxCommandEvent& event);
+    void OnNameChanged(wxCommandEvent& event);
+    void OnAdminSelected(wxListEvent& event);
+    void OnAdminDeselected(wxListEvent& event);
+    void OnPermissionKey(wxKeyEvent& event);
+
+    wxPanel* WxPanel1 = nullptr;
+    wxListCtrl* AdminList = nullptr;
+    wxTextCtrl* NameEdit = nullptr;
+    wxTextCtrl* IdEdit = nullptr;
+    wxTextCtrl* PasswordEdit = nullptr;
+    wxCheckListBox* PermissionList = nullptr;
+    wxStaticText* WxStaticText1 = nullptr;
+    wxStaticText* WxStaticText2 = nullptr;
+    wxStaticText* WxStaticText3 = nullptr;
+    wxButton* ButtonAdd = nullptr;
+    wxButton* ButtonDelete = nullptr;
+    wxButton* ButtonWrite = nullptr;
+    wxButton* ButtonClose = nullptr;
+
+    admin::AdminTable adminTable;
+
+    // Set while a row is being deleted: its slot already holds the next record, so a deselection
+    // notice the list may raise for it must not commit the edit buffer there.
+    bool deletingRow = false;
+
+    wxDECLARE_EVENT_TABLE();
+};
