@@ -13,20 +13,19 @@
 
 using admin::TextField;
 
-wxBEGIN_EVENT_TABLE(Vorn_Admin_EditorFrm, wxFrame) EVT_CLOSE(Vorn_Admin_EditorFrm::OnClose)
+wxBEGIN_EVENT_TABLE(Vorn_Admin_EditorFrm, wxFrame)
+    EVT_CLOSE(Vorn_Admin_EditorFrm::OnClose)
     EVT_BUTTON(ID_BUTTONCLOSE, Vorn_Admin_EditorFrm::OnClose)
-        EVT_BUTTON(ID_BUTTONWRITE, Vorn_Admin_EditorFrm::OnWrite) EVT_BUTTON(ID_BUTTONDELETE,
-                                                                             Vorn_Admin_EditorFrm::OnDelete)
-            EVT_BUTTON(ID_BUTTONADD, Vorn_Admin_EditorFrm::OnAdd)
-                EVT_TEXT(ID_NAMEEDIT, Vorn_Admin_EditorFrm::OnNameChanged)
-                    EVT_LIST_ITEM_SELECTED(ID_ADMINLIST, Vorn_Admin_EditorFrm::OnAdminSelected)
-                        EVT_LIST_ITEM_DESELECTED(ID_ADMINLIST, Vorn_Admin_EditorFrm::OnAdminDeselected)
-                            wxEND_EVENT_TABLE()
+    EVT_BUTTON(ID_BUTTONWRITE, Vorn_Admin_EditorFrm::OnWrite)
+    EVT_BUTTON(ID_BUTTONDELETE, Vorn_Admin_EditorFrm::OnDelete)
+    EVT_BUTTON(ID_BUTTONADD, Vorn_Admin_EditorFrm::OnAdd)
+    EVT_TEXT(ID_NAMEEDIT, Vorn_Admin_EditorFrm::OnNameChanged)
+    EVT_LIST_ITEM_SELECTED(ID_ADMINLIST, Vorn_Admin_EditorFrm::OnAdminSelected)
+    EVT_LIST_ITEM_DESELECTED(ID_ADMINLIST, Vorn_Admin_EditorFrm::OnAdminDeselected)
+wxEND_EVENT_TABLE()
 
-                                Vorn_Admin_EditorFrm::Vorn_Admin_EditorFrm(wxWindow* parent, wxWindowID id,
-                                                                           const wxString& title,
-                                                                           const wxPoint& pos,
-                                                                           const wxSize& size, long style)
+Vorn_Admin_EditorFrm::Vorn_Admin_EditorFrm(wxWindow* parent, wxWindowID id, const wxString& title,
+                                           const wxPoint& pos, const wxSize& size, long style)
     : wxFrame(parent, id, title, pos, size, style, "frame")
 {
     BuildControls();

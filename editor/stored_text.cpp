@@ -29,11 +29,13 @@ bool AllStorable(const wxString& text)
 
 } // namespace
 
-wxBEGIN_EVENT_TABLE(StoredTextValidator, wxValidator) EVT_CHAR(StoredTextValidator::OnChar)
-    EVT_TEXT_PASTE(wxID_ANY, StoredTextValidator::OnPaste) EVT_TEXT(wxID_ANY, StoredTextValidator::OnText)
-        wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(StoredTextValidator, wxValidator)
+    EVT_CHAR(StoredTextValidator::OnChar)
+    EVT_TEXT_PASTE(wxID_ANY, StoredTextValidator::OnPaste)
+    EVT_TEXT(wxID_ANY, StoredTextValidator::OnText)
+wxEND_EVENT_TABLE()
 
-            void StoredTextValidator::OnChar(wxKeyEvent& event)
+void StoredTextValidator::OnChar(wxKeyEvent& event)
 {
     const wxChar ch = event.GetUnicodeKey();
     // Control keys (editing, navigation, shortcuts) arrive here too and must pass.
