@@ -22,10 +22,10 @@ inline constexpr std::size_t kPasswordOffset = 46, kPasswordWidth = 21;
 inline constexpr std::size_t kPermissionsOffset = 67, kPermissionCount = 31;
 
 struct RecordSpec {
-    std::string name;      // raw stored bytes (Windows-1252), at most the field width
+    std::string name; // raw stored bytes (Windows-1252), at most the field width
     std::string id;
     std::string password;
-    std::vector<int> granted;  // permission indices stored as 1
+    std::vector<int> granted; // permission indices stored as 1
 };
 
 inline void PutField(Bytes& out, std::size_t at, std::size_t width, const std::string& value)
@@ -71,7 +71,8 @@ inline Bytes NumberedFileBytes(int n)
     std::vector<RecordSpec> records;
     records.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
-        records.push_back({"admin" + std::to_string(i), "id" + std::to_string(i), "pw" + std::to_string(i), {}});
+        records.push_back(
+            {"admin" + std::to_string(i), "id" + std::to_string(i), "pw" + std::to_string(i), {}});
     return FileBytes(records);
 }
 
@@ -87,4 +88,4 @@ inline Bytes ReadBytes(const std::filesystem::path& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace testing_support
+} // namespace testing_support
