@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the editor and starts it in the current directory, or in DIR.
+# The editor reads and writes "admindb" in the directory it starts in.
+#
+#   scripts/run.sh [DIR]
+#
+# Without a display (no DISPLAY or WAYLAND_DISPLAY), it starts the editor in a virtual X server,
+# saves a screenshot of the window, prints where it is, and closes the editor with its own
+# "Close" button.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build"
+
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target admin-editor -j "$(nproc)"
+editor="$build/editor/admin-editor"
+
+if [ $# -ge 1 ]; then
+  cd "$1"
+fi
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec "$editor"
+fi
+
+screenshot="$build/admin-editor-screenshot.png"
+echo "No display: starting the editor in a virtual X server (Xvfb) in $(pwd)" >&2
+NO_AT_BRIDGE=1 GDK_BACKEND=x11 xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+  "$root/scripts/headless-screenshot.sh" "$editor" "$screenshot"
+echo "Screenshot of the editor window: $screenshot"
