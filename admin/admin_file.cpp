@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace admin {
 
@@ -66,8 +67,9 @@ class FileDescriptor {
 };
 
 // Follows symbolic links so that the link itself survives a save and its target is replaced.
-// A dangling link resolves to the path it points at, which the save then creates.
-std::string ResolveLinks(std::string path)
+// A dangling link resolves to the path it points at, which the save then creates. Nothing (with err
+// set) when the links loop or cannot be read: renaming over the link would replace the link itself.
+std::optional<std::string> ResolveLinks(std::string path, int& err)
 {
     for (int depth = 0; depth < 40; ++depth) {
         struct stat st;
@@ -75,14 +77,17 @@ std::string ResolveLinks(std::string path)
             return path;
         std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0)
-            return path;
+        if (n < 0 || n == static_cast<ssize_t>(target.size())) {
+            err = n < 0 ? errno : ENAMETOOLONG;
+            return std::nullopt;
+        }
         target.resize(static_cast<std::size_t>(n));
         const std::filesystem::path link(path);
         path = (target.front() == '/' || !link.has_parent_path()) ? target
                                                                   : (link.parent_path() / target).string();
     }
-    return path; // a loop: the save fails at the rename with the system's reason
+    err = ELOOP;
+    return std::nullopt;
 }
 
 bool WriteAll(int fd, const unsigned char* data, std::size_t size, int& err)
@@ -159,14 +164,16 @@ LoadReport LoadAdminFile(AdminTable& table, const std::string& path)
 
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
-        report.status = errno == ENOENT ? LoadStatus::NoFile : LoadStatus::Unreadable;
-        report.error = SystemError("cannot open \"" + path + "\"", errno);
+        const int openErr = errno;
+        report.status = openErr == ENOENT ? LoadStatus::NoFile : LoadStatus::Unreadable;
+        report.error = SystemError("cannot open \"" + path + "\"", openErr);
         return report;
     }
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) {
+        const int statErr = errno;
         report.status = LoadStatus::Unreadable;
-        report.error = SystemError("cannot read \"" + path + "\"", errno);
+        report.error = SystemError("cannot read \"" + path + "\"", statErr);
         return report;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -184,8 +191,9 @@ LoadReport LoadAdminFile(AdminTable& table, const std::string& path)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            const int readErr = errno;
             report.status = LoadStatus::Unreadable;
-            report.error = SystemError("cannot read \"" + path + "\"", errno);
+            report.error = SystemError("cannot read \"" + path + "\"", readErr);
             return report;
         }
         if (n == 0)
@@ -217,7 +225,13 @@ SaveResult SaveAdminFile(const AdminTable& table, const std::string& path)
 SaveResult SaveFileAtomically(const std::string& path, const unsigned char* data, std::size_t size)
 {
     SaveResult result;
-    const std::string target = ResolveLinks(path);
+    int err = 0;
+    const std::optional<std::string> resolved = ResolveLinks(path, err);
+    if (!resolved) {
+        result.error = SystemError("cannot replace \"" + path + "\"", err);
+        return result;
+    }
+    const std::string& target = *resolved;
 
     struct stat old;
     const bool hadOld = ::stat(target.c_str(), &old) == 0;
@@ -231,7 +245,8 @@ SaveResult SaveFileAtomically(const std::string& path, const unsigned char* data
     std::string temp = dir + "/." + targetPath.filename().string() + ".XXXXXX";
     FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) {
-        result.error = SystemError("cannot create a temporary file in \"" + dir + "\"", errno);
+        err = errno;
+        result.error = SystemError("cannot create a temporary file in \"" + dir + "\"", err);
         return result;
     }
 
@@ -242,20 +257,24 @@ SaveResult SaveFileAtomically(const std::string& path, const unsigned char* data
         return result;
     };
 
-    int err = 0;
     if (!WriteAll(fd.get(), data, size, err))
         return fail("cannot write \"" + temp + "\"", err);
     if (hadOld) {
         // Keep the owner where we may (only root may give a file away) and the permission bits.
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
             (void)::fchown(fd.get(), old.st_uid, old.st_gid);
-        if (::fchmod(fd.get(), old.st_mode & 07777) != 0)
-            return fail("cannot set the mode of \"" + temp + "\"", errno);
+        if (::fchmod(fd.get(), old.st_mode & 07777) != 0) {
+            err = errno;
+            return fail("cannot set the mode of \"" + temp + "\"", err);
+        }
     } else if (::fchmod(fd.get(), NewFileMode()) != 0) {
-        return fail("cannot set the mode of \"" + temp + "\"", errno);
+        err = errno;
+        return fail("cannot set the mode of \"" + temp + "\"", err);
     }
-    if (::fsync(fd.get()) != 0)
-        return fail("cannot sync \"" + temp + "\"", errno);
+    if (::fsync(fd.get()) != 0) {
+        err = errno;
+        return fail("cannot sync \"" + temp + "\"", err);
+    }
     if (::close(fd.release()) != 0) {
         err = errno;
         ::unlink(temp.c_str());

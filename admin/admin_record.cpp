@@ -66,7 +66,8 @@ void AdminTable::SetText(int index, TextField field, std::string_view bytes)
     char* dest = FieldBytes(admins[index], field);
     const std::size_t width = FieldWidth(field);
     const std::size_t n = std::min(bytes.size(), width - 1);
-    std::memcpy(dest, bytes.data(), n);
+    // memmove: the value may be a view of this same field (a caller re-setting or trimming it).
+    std::memmove(dest, bytes.data(), n);
     std::memset(dest + n, 0, width - n);
 }
 
