@@ -1,0 +1,438 @@
+// Loading and saving "admindb" on a real file system: errors, modes, links, and failed saves that
+// must leave the old file exactly as it was.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "admin_file.h"
+#include "admindb_bytes.h"
+#include "os_helpers.h"
+
+namespace {
+
+using admin::AdminTable;
+using admin::LoadStatus;
+using admin::TextField;
+using test_os::TempDir;
+namespace fs = std::filesystem;
+namespace ts = testing_support;
+
+std::unique_ptr<AdminTable> TableFrom(const ts::Bytes& bytes)
+{
+    auto table = std::make_unique<AdminTable>();
+    admin::ParseAdminFile(bytes.data(), bytes.size(), *table);
+    return table;
+}
+
+// Sets the process umask for one scope.
+class ScopedUmask {
+  public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+
+  private:
+    mode_t old_;
+};
+
+// Runs in the test's directory for one scope, for the default, bare file name.
+class ScopedCwd {
+  public:
+    explicit ScopedCwd(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+    ~ScopedCwd() { fs::current_path(old_); }
+
+  private:
+    fs::path old_;
+};
+
+// ---- Loading ----
+
+TEST(Load, FileOnDiskGivesItsRecords)
+{
+    TempDir dir;
+    const ts::Bytes file = ts::FileBytes({{"one", "1", "p1", {2}}, {"two", "2", "p2", {}}});
+    ts::WriteBytes(dir / "admindb", file);
+    auto table = std::make_unique<AdminTable>();
+    table->adminCount = 9;
+    const admin::LoadReport report = admin::LoadAdminFile(*table, (dir / "admindb").string());
+    EXPECT_EQ(report.status, LoadStatus::Loaded);
+    EXPECT_FALSE(report.Damaged());
+    EXPECT_EQ(report.fileSize, file.size());
+    ASSERT_EQ(table->adminCount, 2);
+    EXPECT_EQ(table->GetText(0, TextField::Name), "one");
+    EXPECT_EQ(table->GetText(1, TextField::Name), "two");
+    EXPECT_EQ(admin::SerializeAdminFile(*table), file);
+}
+
+TEST(Load, DefaultNameIsInTheWorkingDirectory)
+{
+    TempDir dir;
+    ts::WriteBytes(dir / "admindb", ts::NumberedFileBytes(2));
+    ScopedCwd cwd(dir.path());
+    auto table = std::make_unique<AdminTable>();
+    EXPECT_EQ(admin::LoadAdminFile(*table).status, LoadStatus::Loaded);
+    EXPECT_EQ(table->adminCount, 2);
+}
+
+TEST(Load, LargeFileReportsItsRealSizeAndTrailingBytes)
+{
+    TempDir dir;
+    ts::Bytes file = ts::NumberedFileBytes(1000);
+    file.resize(file.size() + 500000, 0x77);
+    ts::WriteBytes(dir / "admindb", file);
+    auto table = std::make_unique<AdminTable>();
+    const admin::LoadReport report = admin::LoadAdminFile(*table, (dir / "admindb").string());
+    EXPECT_EQ(report.status, LoadStatus::Loaded);
+    EXPECT_EQ(report.fileSize, file.size());
+    EXPECT_TRUE(report.trailingBytes);
+    EXPECT_FALSE(report.truncated);
+    ASSERT_EQ(table->adminCount, 1000);
+    EXPECT_EQ(table->GetText(999, TextField::Name), "admin999");
+}
+
+TEST(Load, MissingFileIsNoFileAndEmpty)
+{
+    TempDir dir;
+    auto table = std::make_unique<AdminTable>();
+    table->adminCount = 5;
+    const admin::LoadReport report = admin::LoadAdminFile(*table, (dir / "admindb").string());
+    EXPECT_EQ(report.status, LoadStatus::NoFile);
+    EXPECT_EQ(table->adminCount, 0);
+    EXPECT_FALSE(report.Damaged());
+}
+
+TEST(Load, WhatIsNotARegularFileIsUnreadableAndEmpty)
+{
+    TempDir dir;
+    fs::create_directory(dir / "a_directory");
+    ASSERT_EQ(::mkfifo((dir / "a_fifo").c_str(), 0600), 0); // must not block waiting for a writer
+    for (const char* name : {"a_directory", "a_fifo"}) {
+        SCOPED_TRACE(name);
+        auto table = std::make_unique<AdminTable>();
+        table->adminCount = 5;
+        const admin::LoadReport report = admin::LoadAdminFile(*table, (dir / name).string());
+        EXPECT_EQ(report.status, LoadStatus::Unreadable);
+        EXPECT_FALSE(report.error.empty());
+        EXPECT_EQ(table->adminCount, 0);
+    }
+}
+
+TEST(Load, FileWithoutReadPermissionIsUnreadable)
+{
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms::all); // let the unprivileged child reach the file
+    const fs::path path = dir / "admindb";
+    ts::WriteBytes(path, ts::NumberedFileBytes(2));
+    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+
+    const test_os::ChildOutcome child = test_os::RunInChild([&](std::string& text) {
+        if (!test_os::DropPrivileges())
+            return test_os::kChildSetupFailed;
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0)
+            return test_os::kChildCannotReach;
+        auto table = std::make_unique<AdminTable>();
+        table->adminCount = 3;
+        const admin::LoadReport report = admin::LoadAdminFile(*table, path.string());
+        text = report.error;
+        return report.status == LoadStatus::Unreadable && table->adminCount == 0 ? 0 : 1;
+    });
+    if (child.code == test_os::kChildCannotReach)
+        GTEST_SKIP() << "the unprivileged user cannot reach " << dir.path();
+    ASSERT_NE(child.code, test_os::kChildSetupFailed);
+    EXPECT_EQ(child.code, 0) << child.text;
+    EXPECT_NE(child.text.find(std::strerror(EACCES)), std::string::npos) << child.text;
+}
+
+// ---- Saving: what is written ----
+
+TEST(Save, ThousandRecordsWrite98004Bytes)
+{
+    TempDir dir;
+    const ts::Bytes file = ts::NumberedFileBytes(1000);
+    const auto table = TableFrom(file);
+    const admin::SaveResult result = admin::SaveAdminFile(*table, (dir / "admindb").string());
+    ASSERT_TRUE(result) << result.error;
+    EXPECT_TRUE(result.error.empty());
+    EXPECT_EQ(fs::file_size(dir / "admindb"), 98004u);
+    EXPECT_EQ(ts::ReadBytes(dir / "admindb"), file);
+}
+
+TEST(Save, FewerRecordsReplaceTheWholeOldContent)
+{
+    TempDir dir;
+    ts::WriteBytes(dir / "admindb", ts::NumberedFileBytes(5));
+    const ts::Bytes three = ts::NumberedFileBytes(3);
+    ASSERT_TRUE(admin::SaveAdminFile(*TableFrom(three), (dir / "admindb").string()));
+    EXPECT_EQ(fs::file_size(dir / "admindb"), 298u);
+    EXPECT_EQ(ts::ReadBytes(dir / "admindb"), three);
+    EXPECT_EQ(dir.Entries(), std::set<std::string>{"admindb"});
+}
+
+TEST(Save, EmptyTableWithNoFileCreatesFourZeroBytes)
+{
+    TempDir dir;
+    ScopedCwd cwd(dir.path());
+    auto table = std::make_unique<AdminTable>();
+    EXPECT_EQ(admin::LoadAdminFile(*table).status, LoadStatus::NoFile);
+    ASSERT_TRUE(admin::SaveAdminFile(*table));
+    EXPECT_EQ(ts::ReadBytes(dir / "admindb"), (ts::Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(dir.Entries(), std::set<std::string>{"admindb"});
+}
+
+TEST(Save, LoadThenSaveOfAnUntouchedFileIsByteForByte)
+{
+    TempDir dir;
+    ts::Bytes file = ts::FileBytes({{"ab", "id", "", {0}}, {"\xe9\x80\x81", "", "pw", {30}}});
+    std::memcpy(&file[4 + 3], "junk", 4);
+    file[4 + 98 + 67 + 5] = 255;
+    ts::WriteBytes(dir / "admindb", file);
+    auto table = std::make_unique<AdminTable>();
+    ASSERT_EQ(admin::LoadAdminFile(*table, (dir / "admindb").string()).status, LoadStatus::Loaded);
+    ASSERT_TRUE(admin::SaveAdminFile(*table, (dir / "admindb").string()));
+    EXPECT_EQ(ts::ReadBytes(dir / "admindb"), file);
+}
+
+TEST(Save, SaveFileAtomicallyWritesExactlyTheBytesGiven)
+{
+    TempDir dir;
+    const unsigned char bytes[] = {1, 2, 0, 255, 10, 13, 26};
+    ASSERT_TRUE(admin::SaveFileAtomically((dir / "f").string(), bytes, sizeof bytes));
+    EXPECT_EQ(ts::ReadBytes(dir / "f"), ts::Bytes(std::begin(bytes), std::end(bytes)));
+    ASSERT_TRUE(admin::SaveFileAtomically((dir / "f").string(), bytes, 0));
+    EXPECT_EQ(fs::file_size(dir / "f"), 0u);
+}
+
+// ---- Saving: modes ----
+
+class SaveKeepsModeTest : public ::testing::TestWithParam<mode_t> {};
+
+TEST_P(SaveKeepsModeTest, OldFilesPermissionBitsSurvive)
+{
+    TempDir dir;
+    ScopedUmask mask(077); // the old mode wins over the umask
+    ts::WriteBytes(dir / "admindb", ts::NumberedFileBytes(1));
+    ASSERT_EQ(::chmod((dir / "admindb").c_str(), GetParam()), 0);
+    ASSERT_TRUE(admin::SaveAdminFile(*TableFrom(ts::NumberedFileBytes(2)), (dir / "admindb").string()));
+    EXPECT_EQ(test_os::ModeOf(dir / "admindb"), GetParam());
+    EXPECT_EQ(fs::file_size(dir / "admindb"), 200u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SaveKeepsModeTest,
+                         ::testing::Values(0600, 0640, 0644, 0666, 0604, 0400, 0755), [](const auto& info) {
+                             char buf[8];
+                             std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(info.param));
+                             return std::string("mode_") + buf;
+                         });
+
+class NewFileModeTest : public ::testing::TestWithParam<mode_t> {};
+
+TEST_P(NewFileModeTest, NewFileGets0666LessTheUmask)
+{
+    TempDir dir;
+    ScopedUmask mask(GetParam());
+    ASSERT_TRUE(admin::SaveAdminFile(*TableFrom(ts::NumberedFileBytes(1)), (dir / "admindb").string()));
+    EXPECT_EQ(test_os::ModeOf(dir / "admindb"), 0666 & ~GetParam());
+    EXPECT_EQ(::umask(GetParam()), GetParam()) << "the save leaves the umask as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, NewFileModeTest, ::testing::Values(000, 022, 027, 077, 002),
+                         [](const auto& info) {
+                             char buf[8];
+                             std::snprintf(buf, sizeof buf, "%03o", static_cast<unsigned>(info.param));
+                             return std::string("umask_") + buf;
+                         });
+
+// ---- Saving: symbolic links ----
+
+struct LinkCase {
+    const char* name;
+    bool absolute;     // the link's text is an absolute path
+    bool targetExists; // or the link dangles and the save creates its target
+    bool chained;      // a link to a link to the file
+};
+
+class SaveThroughLinkTest : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(SaveThroughLinkTest, LinkStaysAndItsTargetIsReplaced)
+{
+    const LinkCase c = GetParam();
+    TempDir dir;
+    fs::create_directory(dir / "store");
+    fs::create_directory(dir / "links");
+    const fs::path target = dir / "store" / "real.db";
+    if (c.targetExists) {
+        ts::WriteBytes(target, ts::NumberedFileBytes(5));
+        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    }
+    // Relative link text is relative to the link's directory, not to the working directory.
+    const fs::path linkText = c.absolute ? target : fs::path("../store/real.db");
+    const fs::path link = dir / "links" / "admindb";
+    if (c.chained) {
+        fs::create_symlink(linkText, dir / "links" / "middle");
+        fs::create_symlink("middle", link);
+    } else {
+        fs::create_symlink(linkText, link);
+    }
+
+    const ts::Bytes three = ts::NumberedFileBytes(3);
+    const admin::SaveResult result = admin::SaveAdminFile(*TableFrom(three), link.string());
+    ASSERT_TRUE(result) << result.error;
+
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), c.chained ? fs::path("middle") : linkText);
+    if (c.chained) {
+        ASSERT_TRUE(fs::is_symlink(dir / "links" / "middle"));
+        EXPECT_EQ(fs::read_symlink(dir / "links" / "middle"), linkText);
+    }
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+    EXPECT_EQ(ts::ReadBytes(target), three);
+    if (c.targetExists) {
+        EXPECT_EQ(test_os::ModeOf(target), 0640u);
+    }
+    const std::set<std::string> links =
+        c.chained ? std::set<std::string>{"admindb", "middle"} : std::set<std::string>{"admindb"};
+    EXPECT_EQ(TempDir::EntriesOf(dir / "store"), std::set<std::string>{"real.db"});
+    EXPECT_EQ(TempDir::EntriesOf(dir / "links"), links);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SaveThroughLinkTest,
+                         ::testing::Values(LinkCase{"relative", false, true, false},
+                                           LinkCase{"absolute", true, true, false},
+                                           LinkCase{"relative_dangling", false, false, false},
+                                           LinkCase{"absolute_dangling", true, false, false},
+                                           LinkCase{"relative_chain", false, true, true},
+                                           LinkCase{"absolute_chain", true, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SaveThroughLink, BareNameLinkInTheWorkingDirectory)
+{
+    TempDir dir;
+    fs::create_directory(dir / "data");
+    ts::WriteBytes(dir / "data" / "admindb", ts::NumberedFileBytes(1));
+    fs::create_symlink("data/admindb", dir / "admindb");
+    ScopedCwd cwd(dir.path());
+    ASSERT_TRUE(admin::SaveAdminFile(*TableFrom(ts::NumberedFileBytes(2))));
+    EXPECT_TRUE(fs::is_symlink(dir / "admindb"));
+    EXPECT_EQ(ts::ReadBytes(dir / "data" / "admindb"), ts::NumberedFileBytes(2));
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"admindb", "data"}));
+}
+
+TEST(SaveThroughLink, LinkLoopFailsAndLeavesTheLinks)
+{
+    TempDir dir;
+    fs::create_symlink("b", dir / "a");
+    fs::create_symlink("a", dir / "b");
+    const admin::SaveResult result =
+        admin::SaveAdminFile(*TableFrom(ts::NumberedFileBytes(1)), (dir / "a").string());
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(result.error.empty());
+    EXPECT_TRUE(fs::is_symlink(dir / "a"));
+    EXPECT_TRUE(fs::is_symlink(dir / "b"));
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"a", "b"}));
+}
+
+// ---- Saving: failures leave the old file as it was ----
+
+// A directory holding an "admindb" of five records with mode 0640; each failure case must leave
+// exactly this behind.
+class FailedSaveTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        fs::permissions(dir_.path(), fs::perms::all);
+        ts::WriteBytes(path_, old_);
+        ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
+    }
+
+    void ExpectOldFileIntact()
+    {
+        EXPECT_EQ(ts::ReadBytes(path_), old_);
+        EXPECT_EQ(test_os::ModeOf(path_), 0640u);
+        EXPECT_EQ(dir_.Entries(), std::set<std::string>{"admindb"}) << "no temporary file is left";
+    }
+
+    TempDir dir_;
+    const fs::path path_ = dir_ / "admindb";
+    const ts::Bytes old_ = ts::NumberedFileBytes(5);
+    const std::unique_ptr<AdminTable> table_ = TableFrom(ts::NumberedFileBytes(1000));
+};
+
+TEST_F(FailedSaveTest, ReadOnlyDirectory)
+{
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
+    ASSERT_EQ(::chmod(path_.c_str(), 0666), 0); // the file itself is writable: only the directory is not
+    const test_os::ChildOutcome child = test_os::RunInChild([&](std::string& text) {
+        if (!test_os::DropPrivileges())
+            return test_os::kChildSetupFailed;
+        struct stat st;
+        if (::stat(path_.c_str(), &st) != 0)
+            return test_os::kChildCannotReach;
+        const admin::SaveResult result = admin::SaveAdminFile(*table_, path_.string());
+        text = result.error;
+        return result ? 1 : 0;
+    });
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
+    if (child.code == test_os::kChildCannotReach)
+        GTEST_SKIP() << "the unprivileged user cannot reach " << dir_.path();
+    ASSERT_NE(child.code, test_os::kChildSetupFailed);
+    EXPECT_EQ(child.code, 0) << "the save should have failed";
+    EXPECT_NE(child.text.find(std::strerror(EACCES)), std::string::npos) << child.text;
+    ExpectOldFileIntact();
+}
+
+class WriteCutShortTest : public FailedSaveTest, public ::testing::WithParamInterface<rlim_t> {};
+
+TEST_P(WriteCutShortTest, FileSizeLimitStopsTheWrite)
+{
+    const rlim_t limit = GetParam();
+    const test_os::ChildOutcome child = test_os::RunInChild([&](std::string& text) {
+        std::signal(SIGXFSZ, SIG_IGN); // so the write fails with EFBIG instead of killing the child
+        const rlimit lim{limit, limit};
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0)
+            return test_os::kChildSetupFailed;
+        const admin::SaveResult result = admin::SaveAdminFile(*table_, path_.string());
+        text = result.error;
+        return result ? 1 : 0;
+    });
+    ASSERT_NE(child.code, test_os::kChildSetupFailed);
+    EXPECT_EQ(child.code, 0) << "the save should have failed";
+    EXPECT_NE(child.text.find(std::strerror(EFBIG)), std::string::npos) << child.text;
+    ExpectOldFileIntact();
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, WriteCutShortTest, ::testing::Values(0, 4, 1000, 98003),
+                         [](const auto& info) { return "limit_" + std::to_string(info.param); });
+
+TEST_F(FailedSaveTest, TargetIsADirectory)
+{
+    const fs::path asDir = dir_ / "sub";
+    fs::create_directories(asDir / "admindb");
+    ts::WriteBytes(asDir / "admindb" / "inside", {1, 2, 3});
+    const admin::SaveResult result = admin::SaveAdminFile(*table_, (asDir / "admindb").string());
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.error.find(std::strerror(EISDIR)), std::string::npos) << result.error;
+    EXPECT_TRUE(fs::is_directory(asDir / "admindb"));
+    EXPECT_EQ(ts::ReadBytes(asDir / "admindb" / "inside"), (ts::Bytes{1, 2, 3}));
+    EXPECT_EQ(TempDir::EntriesOf(asDir), std::set<std::string>{"admindb"}) << "no temporary file is left";
+    EXPECT_EQ(ts::ReadBytes(path_), old_);
+}
+
+TEST_F(FailedSaveTest, DirectoryThatDoesNotExist)
+{
+    const admin::SaveResult result = admin::SaveAdminFile(*table_, (dir_ / "missing" / "admindb").string());
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.error.find(std::strerror(ENOENT)), std::string::npos) << result.error;
+    ExpectOldFileIntact();
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+// Temporary directories and forked children for the tests that touch the file system. Children are
+// how a test runs with less privilege or a smaller file size limit without changing the test process.
+#pragma once
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace test_os {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class TempDir {
+  public:
+    TempDir()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "admin_tests.XXXXXX").string();
+        if (!::mkdtemp(tmpl.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = tmpl;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+    // The names in the directory: a save must leave no temporary file behind.
+    std::set<std::string> Entries() const { return EntriesOf(path_); }
+    static std::set<std::string> EntriesOf(const fs::path& dir)
+    {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+
+  private:
+    fs::path path_;
+};
+
+inline mode_t ModeOf(const fs::path& p)
+{
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+// What a forked child reported: its exit code (or -signal) and one line of text through a pipe.
+struct ChildOutcome {
+    int code = -1;
+    std::string text;
+};
+
+// Runs body in a forked child; body returns the exit code and may fill text. The child ends with
+// _exit so that nothing of the test process (gtest, sanitizer leak checks) runs twice.
+inline ChildOutcome RunInChild(const std::function<int(std::string& text)>& body)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string text;
+        const int code = body(text);
+        const char* p = text.data();
+        std::size_t left = text.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fds[1], p, left);
+            if (n <= 0)
+                break;
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        ::_exit(code);
+    }
+    ::close(fds[1]);
+    ChildOutcome outcome;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            outcome.text.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return outcome;
+}
+
+// In a child: become the unprivileged "nobody" (65534) when running as root, so that file
+// permissions apply. Returns false when that fails.
+inline bool DropPrivileges()
+{
+    if (::geteuid() != 0)
+        return true;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+}
+
+// Exit codes the children use besides their own results.
+constexpr int kChildSetupFailed = 90;
+constexpr int kChildCannotReach = 91; // the unprivileged user cannot reach the test directory
+
+} // namespace test_os
