@@ -1,0 +1,161 @@
+#include "changes.h"
+
+#include <unordered_map>
+
+#include "terminal_text.h"
+
+namespace cli {
+
+using admin::AdminTable;
+using admin::PermissionCount;
+using admin::PermissionNames;
+using admin::TextField;
+
+namespace {
+
+std::string Label(const AdminTable& table, int index, const char* numberPrefix)
+{
+    return Quoted(Shown(table.GetText(index, TextField::Name))) + " (" + numberPrefix + "#" +
+           std::to_string(index + 1) + ")";
+}
+
+std::string PermissionList(const AdminTable& table, int index)
+{
+    std::string out;
+    int granted = 0;
+    for (int p = 0; p < PermissionCount; ++p) {
+        if (table.GetPermission(index, p)) {
+            out += out.empty() ? "" : " ";
+            out += PermissionNames[p];
+            ++granted;
+        }
+    }
+    return granted == 0 ? "none" : granted == PermissionCount ? "all" : out;
+}
+
+} // namespace
+
+std::vector<std::string_view> Names(const AdminTable& table)
+{
+    std::vector<std::string_view> names;
+    names.reserve(static_cast<std::size_t>(table.adminCount));
+    for (int i = 0; i < table.adminCount; ++i)
+        names.push_back(table.GetText(i, TextField::Name));
+    return names;
+}
+
+std::vector<int> MatchByUniqueName(const std::vector<std::string_view>& before,
+                                   const std::vector<std::string_view>& after)
+{
+    // Index of the only record with a name, or -2 once a second one turns up.
+    const auto onlyIndex = [](const std::vector<std::string_view>& names) {
+        std::unordered_map<std::string_view, int> index;
+        index.reserve(names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const auto [it, added] = index.emplace(names[i], static_cast<int>(i));
+            if (!added)
+                it->second = -2;
+        }
+        return index;
+    };
+    const auto beforeIndex = onlyIndex(before);
+    const auto afterIndex = onlyIndex(after);
+
+    std::vector<int> match(after.size(), -1);
+    for (std::size_t j = 0; j < after.size(); ++j) {
+        const auto it = beforeIndex.find(after[j]);
+        if (it != beforeIndex.end() && it->second >= 0 && afterIndex.at(after[j]) >= 0)
+            match[j] = it->second;
+    }
+    return match;
+}
+
+std::string ChangeSummary::Tally() const
+{
+    if (Empty())
+        return "no changes";
+    std::string out;
+    const auto part = [&](int n, const char* what) {
+        if (n == 0)
+            return;
+        out += out.empty() ? "" : ", ";
+        out += std::to_string(n) + " " + what;
+    };
+    part(added, "added");
+    part(removed, "removed");
+    part(changed, "changed");
+    if (reordered)
+        out += out.empty() ? "order changed" : ", order changed";
+    return out;
+}
+
+ChangeSummary DescribeChanges(const AdminTable& before, const AdminTable& after,
+                              const std::vector<int>& beforeIndex)
+{
+    ChangeSummary summary;
+    std::vector<bool> continued(static_cast<std::size_t>(before.adminCount), false);
+    for (int j = 0; j < after.adminCount; ++j) {
+        if (beforeIndex[static_cast<std::size_t>(j)] >= 0)
+            continued[static_cast<std::size_t>(beforeIndex[static_cast<std::size_t>(j)])] = true;
+    }
+    for (int i = 0; i < before.adminCount; ++i) {
+        if (!continued[static_cast<std::size_t>(i)]) {
+            summary.lines.push_back("removed  " + Label(before, i, "was "));
+            ++summary.removed;
+        }
+    }
+
+    int lastBefore = -1;
+    for (int j = 0; j < after.adminCount; ++j) {
+        const int i = beforeIndex[static_cast<std::size_t>(j)];
+        const std::string label = Label(after, j, "");
+        if (i < 0) {
+            const bool hasPassword = !after.GetText(j, TextField::Password).empty();
+            summary.lines.push_back(
+                "added    " + label + ": id " + Quoted(Shown(after.GetText(j, TextField::Id))) + ", " +
+                (hasPassword ? "password set" : "no password") + ", permissions " + PermissionList(after, j));
+            ++summary.added;
+            continue;
+        }
+        if (i < lastBefore)
+            summary.reordered = true;
+        lastBefore = i;
+
+        const std::size_t linesBefore = summary.lines.size();
+        for (const TextField field : {TextField::Name, TextField::Id}) {
+            const std::string_view was = before.GetText(i, field);
+            const std::string_view now = after.GetText(j, field);
+            if (was != now)
+                summary.lines.push_back("changed  " + label + ": " + std::string(admin::FieldLabel(field)) +
+                                        " " + Quoted(Shown(was)) + " -> " + Quoted(Shown(now)));
+        }
+        std::string granted, revoked;
+        for (int p = 0; p < PermissionCount; ++p) {
+            const bool was = before.GetPermission(i, p);
+            if (was == after.GetPermission(j, p))
+                continue;
+            std::string& list = was ? revoked : granted;
+            list += " ";
+            list += PermissionNames[p];
+        }
+        if (!granted.empty() || !revoked.empty()) {
+            std::string line = "changed  " + label + ": permissions";
+            if (!granted.empty())
+                line += " granted" + granted;
+            if (!granted.empty() && !revoked.empty())
+                line += ";";
+            if (!revoked.empty())
+                line += " revoked" + revoked;
+            summary.lines.push_back(std::move(line));
+        }
+        if (before.GetText(i, TextField::Password) != after.GetText(j, TextField::Password))
+            summary.lines.push_back("changed  " + label + ": password changed");
+        if (summary.lines.size() != linesBefore)
+            ++summary.changed;
+    }
+    if (summary.reordered)
+        summary.lines.push_back("order changed");
+    return summary;
+}
+
+} // namespace cli

@@ -1,0 +1,93 @@
+#include "terminal_text.h"
+
+#include <cstdio>
+
+#include "cli_error.h"
+#include "text_codec.h"
+
+namespace cli {
+
+std::string Shown(std::string_view stored)
+{
+    return admin::DecodeToUtf8(stored);
+}
+
+std::string Quoted(std::string_view utf8)
+{
+    std::string out = "\"";
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", byte);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+StoredText ToStored(admin::TextField field, std::string_view utf8)
+{
+    StoredText result;
+    const bool secret = field == admin::TextField::Password;
+    const std::string label(admin::FieldLabel(field));
+    const std::string subject = secret ? "the password" : label + " " + Quoted(utf8);
+
+    const admin::Utf8Encoding encoded = admin::EncodeFromUtf8(utf8);
+    if (encoded.invalidUtf8) {
+        result.problem = (secret ? std::string("the password") : "the " + label) + " is not valid UTF-8 text";
+        return result;
+    }
+    if (!encoded.bytes) {
+        const char32_t ch = encoded.offending;
+        std::string what = admin::CodePointName(ch);
+        // Name the character itself as well when it is printable, so the user sees which one.
+        if (!secret && ch >= 0xA0) {
+            std::string one;
+            if (ch < 0x800) {
+                one += static_cast<char>(0xC0 | (ch >> 6));
+                one += static_cast<char>(0x80 | (ch & 0x3F));
+            } else if (ch < 0x10000) {
+                one += static_cast<char>(0xE0 | (ch >> 12));
+                one += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+                one += static_cast<char>(0x80 | (ch & 0x3F));
+            } else {
+                one += static_cast<char>(0xF0 | (ch >> 18));
+                one += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+                one += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+                one += static_cast<char>(0x80 | (ch & 0x3F));
+            }
+            what = one + " (" + what + ")";
+        }
+        if (secret)
+            result.problem = "the password contains a character that Windows-1252 cannot store";
+        else
+            result.problem = subject + " contains " + what + ", which Windows-1252 cannot store";
+        return result;
+    }
+    const std::size_t limit = admin::FieldLimit(field);
+    if (encoded.bytes->size() > limit) {
+        result.problem = subject + " is " + std::to_string(encoded.bytes->size()) +
+                         " bytes as stored; the limit is " + std::to_string(limit) +
+                         " (one byte per character in Windows-1252)";
+        return result;
+    }
+    result.bytes = std::move(encoded.bytes);
+    return result;
+}
+
+std::string StoredOrFail(admin::TextField field, std::string_view utf8)
+{
+    StoredText stored = ToStored(field, utf8);
+    if (!stored.bytes)
+        throw CommandFailure(stored.problem);
+    return std::move(*stored.bytes);
+}
+
+} // namespace cli
