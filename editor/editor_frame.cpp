@@ -2,13 +2,13 @@
 
 #include <wx/button.h>
 #include <wx/checklst.h>
-#include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "admin_file.h"
+#include "admin_list.h"
 #include "stored_text.h"
 
 using admin::TextField;
@@ -53,9 +53,8 @@ void Vorn_Admin_EditorFrm::BuildControls()
     WxPanel1 = new wxPanel(this, ID_PANEL, FromDIP(wxPoint(-2, 1)), FromDIP(wxSize(543, 465)),
                            wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
 
-    AdminList =
-        new wxListCtrl(WxPanel1, ID_ADMINLIST, FromDIP(wxPoint(7, 6)), FromDIP(wxSize(253, 411)),
-                       wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL, wxDefaultValidator, "AdminList");
+    AdminList = new AdminListCtrl(WxPanel1, ID_ADMINLIST, FromDIP(wxPoint(7, 6)), FromDIP(wxSize(253, 411)),
+                                  wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL, "AdminList");
     AdminList->InsertColumn(0, "Name", wxLIST_FORMAT_LEFT, FromDIP(230));
 
     const StoredTextValidator storedText;
@@ -113,11 +112,11 @@ void Vorn_Admin_EditorFrm::PlaceLabel(wxStaticText* label, const wxTextCtrl* fie
 
 void Vorn_Admin_EditorFrm::FillAdminList()
 {
-    // One layout for the whole list, not one per row.
-    AdminList->Freeze();
+    std::vector<wxString> labels;
+    labels.reserve(static_cast<std::size_t>(adminTable.adminCount));
     for (int i = 0; i < adminTable.adminCount; ++i)
-        AdminList->InsertItem(i, StoredToDisplay(adminTable.GetText(i, TextField::Name)));
-    AdminList->Thaw();
+        labels.push_back(StoredToDisplay(adminTable.GetText(i, TextField::Name)));
+    AdminList->AssignRows(std::move(labels));
 }
 
 void Vorn_Admin_EditorFrm::ShowRecord(int index)
@@ -190,7 +189,7 @@ void Vorn_Admin_EditorFrm::OnWrite(wxCommandEvent& WXUNUSED(event))
     const long row = GetSelectedRow();
     if (row != -1) {
         CommitEdits(row);
-        AdminList->SetItemText(row, NameEdit->GetValue());
+        AdminList->SetRowLabel(row, NameEdit->GetValue());
     }
     SaveTable();
 }
@@ -203,7 +202,7 @@ void Vorn_Admin_EditorFrm::OnDelete(wxCommandEvent& WXUNUSED(event))
 
     adminTable.Remove(row);
     deletingRow = true;
-    AdminList->DeleteItem(row);
+    AdminList->DeleteRow(row);
     deletingRow = false;
 
     if (adminTable.adminCount == 0) {
@@ -220,7 +219,7 @@ void Vorn_Admin_EditorFrm::OnAdd(wxCommandEvent& WXUNUSED(event))
         wxMessageBox("Cannot add more than 1000 admins.", wxString(), wxOK | wxICON_INFORMATION, this);
         return;
     }
-    AdminList->InsertItem(*index, "New");
+    AdminList->AppendRow("New");
     SelectRow(*index);
 
     NameEdit->SetValue("New");
@@ -234,7 +233,7 @@ void Vorn_Admin_EditorFrm::OnNameChanged(wxCommandEvent& WXUNUSED(event))
 {
     const long row = GetSelectedRow();
     if (row != -1)
-        AdminList->SetItemText(row, NameEdit->GetValue());
+        AdminList->SetRowLabel(row, NameEdit->GetValue());
 }
 
 void Vorn_Admin_EditorFrm::OnAdminSelected(wxListEvent& event)

@@ -6,9 +6,9 @@
 
 #include "admin_record.h"
 
+class AdminListCtrl;
 class wxButton;
 class wxCheckListBox;
-class wxListCtrl;
 class wxListEvent;
 class wxPanel;
 class wxStaticText;
@@ -63,7 +63,7 @@ class Vorn_Admin_EditorFrm : public wxFrame {
     void OnPermissionKey(wxKeyEvent& event);
 
     wxPanel* WxPanel1 = nullptr;
-    wxListCtrl* AdminList = nullptr;
+    AdminListCtrl* AdminList = nullptr;
     wxTextCtrl* NameEdit = nullptr;
     wxTextCtrl* IdEdit = nullptr;
     wxTextCtrl* PasswordEdit = nullptr;
