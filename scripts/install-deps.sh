@@ -10,6 +10,8 @@ packages=(
   libwxgtk3.2-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   # running and testing the window without a desktop
   xvfb xauth xdotool imagemagick fonts-dejavu-core
+  # measuring start-up (xev)
+  x11-utils
   # checking the installed desktop entry
   desktop-file-utils
 )
