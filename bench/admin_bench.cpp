@@ -1,0 +1,266 @@
+// Loading and saving a full table (1000 records, 98,004 bytes) beside the bare file I/O of the same
+// bytes, so that what the library adds over the system calls shows as a ratio. The files live in a
+// fresh directory under $ADMIN_BENCH_DIR (default: the system's temporary directory).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "admin_file.h"
+#include "admin_record.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path g_dir;
+
+std::unique_ptr<admin::AdminTable> FullTable()
+{
+    auto table = std::make_unique<admin::AdminTable>();
+    for (int i = 0; i < admin::MaxAdmins; ++i) {
+        const int at = *table->AppendDefault();
+        table->SetText(at, admin::TextField::Name, "admin" + std::to_string(i));
+        table->SetText(at, admin::TextField::Id, "STEAM_0:1:" + std::to_string(100000 + i));
+        table->SetText(at, admin::TextField::Password, "pw" + std::to_string(i * 7919));
+        for (int p = 0; p < admin::PermissionCount; p += 1 + i % 3)
+            table->SetPermission(at, p, true);
+    }
+    return table;
+}
+
+const std::vector<unsigned char>& FullFileBytes()
+{
+    static const std::vector<unsigned char> bytes = admin::SerializeAdminFile(*FullTable());
+    return bytes;
+}
+
+void Check(bool ok, const char* what)
+{
+    if (!ok) {
+        std::perror(what);
+        std::exit(1);
+    }
+}
+
+// A 98,004-byte file to read, written once.
+std::string ReadFixture()
+{
+    const std::string path = (g_dir / "read.admindb").string();
+    if (!fs::exists(path))
+        Check(admin::SaveFileAtomically(path, FullFileBytes().data(), FullFileBytes().size()).ok, "fixture");
+    return path;
+}
+
+void BM_LoadAdminFile(benchmark::State& state)
+{
+    const std::string path = ReadFixture();
+    auto table = std::make_unique<admin::AdminTable>();
+    for (auto _ : state) {
+        const admin::LoadReport report = admin::LoadAdminFile(*table, path);
+        benchmark::DoNotOptimize(report);
+        benchmark::ClobberMemory();
+    }
+    Check(table->adminCount == admin::MaxAdmins, "load");
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(FullFileBytes().size()));
+}
+
+void BM_RawRead(benchmark::State& state)
+{
+    const std::string path = ReadFixture();
+    std::vector<unsigned char> buffer(FullFileBytes().size());
+    for (auto _ : state) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        Check(fd >= 0, "open");
+        std::size_t got = 0;
+        while (got < buffer.size()) {
+            const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+            Check(n > 0, "read");
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));
+}
+
+void BM_SaveAdminFile(benchmark::State& state)
+{
+    const auto table = FullTable();
+    const std::string path = (g_dir / "save.admindb").string();
+    for (auto _ : state)
+        Check(admin::SaveAdminFile(*table, path).ok, "save");
+    Check(fs::file_size(path) == FullFileBytes().size(), "saved size");
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(FullFileBytes().size()));
+}
+
+// The least a crash-safe replace needs: write a new file, fsync it, rename it over the old one.
+// With range(0) set, the directory is fsynced too, as the library does.
+void BM_RawWriteFsyncRename(benchmark::State& state)
+{
+    const std::vector<unsigned char>& bytes = FullFileBytes();
+    const std::string path = (g_dir / "raw.admindb").string();
+    const std::string temp = (g_dir / ".raw.admindb.tmp").string();
+    const bool syncDir = state.range(0) != 0;
+    for (auto _ : state) {
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        Check(fd >= 0, "open");
+        Check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write");
+        Check(::fsync(fd) == 0, "fsync");
+        Check(::close(fd) == 0, "close");
+        Check(::rename(temp.c_str(), path.c_str()) == 0, "rename");
+        if (syncDir) {
+            const int dirFd = ::open(g_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            Check(dirFd >= 0 && ::fsync(dirFd) == 0, "fsync directory");
+            ::close(dirFd);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+
+void BM_ParseAdminFile(benchmark::State& state)
+{
+    const std::vector<unsigned char>& bytes = FullFileBytes();
+    auto table = std::make_unique<admin::AdminTable>();
+    for (auto _ : state) {
+        const admin::LoadReport report = admin::ParseAdminFile(bytes.data(), bytes.size(), *table);
+        benchmark::DoNotOptimize(report);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+
+void BM_SerializeAdminFile(benchmark::State& state)
+{
+    const auto table = FullTable();
+    for (auto _ : state) {
+        std::vector<unsigned char> bytes = admin::SerializeAdminFile(*table);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(FullFileBytes().size()));
+}
+
+// The floor for parsing and serialising: one copy of the same bytes.
+void BM_Memcpy(benchmark::State& state)
+{
+    const std::vector<unsigned char>& bytes = FullFileBytes();
+    std::vector<unsigned char> out(bytes.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+
+BENCHMARK(BM_LoadAdminFile)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawRead)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveAdminFile)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawWriteFsyncRename)
+    ->ArgName("sync_dir")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParseAdminFile)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SerializeAdminFile)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memcpy)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The console output, followed by the ratios of each library call to the bare I/O beneath it.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            // With repetitions the median stands for the benchmark; otherwise its single run.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median)
+                continue;
+            const std::string& args = run.run_name.args;
+            const std::string name = run.run_name.function_name + (args.empty() ? "" : "/" + args);
+            if (median || !medians_.count(name))
+                times_[name] = run.GetAdjustedRealTime() * ToNanoseconds(run.time_unit);
+            if (median)
+                medians_.insert(name);
+        }
+    }
+
+    void Finalize() override
+    {
+        std::ostream& out = GetOutputStream();
+        out << "\nOverhead over the bare operation (real time ratio):\n";
+        Ratio(out, "load / raw read", "BM_LoadAdminFile", "BM_RawRead");
+        Ratio(out, "save / raw write+fsync+rename", "BM_SaveAdminFile", "BM_RawWriteFsyncRename/sync_dir:0");
+        Ratio(out, "save / raw write+fsync+rename+dir fsync", "BM_SaveAdminFile",
+              "BM_RawWriteFsyncRename/sync_dir:1");
+        Ratio(out, "parse / memcpy", "BM_ParseAdminFile", "BM_Memcpy");
+        Ratio(out, "serialize / memcpy", "BM_SerializeAdminFile", "BM_Memcpy");
+        ConsoleReporter::Finalize();
+    }
+
+  private:
+    static double ToNanoseconds(benchmark::TimeUnit unit)
+    {
+        switch (unit) {
+        case benchmark::kNanosecond: return 1;
+        case benchmark::kMicrosecond: return 1e3;
+        case benchmark::kMillisecond: return 1e6;
+        case benchmark::kSecond: return 1e9;
+        }
+        return 1;
+    }
+
+    void Ratio(std::ostream& out, const char* label, const std::string& num, const std::string& den) const
+    {
+        const auto n = times_.find(num), d = times_.find(den);
+        if (n == times_.end() || d == times_.end() || d->second <= 0)
+            return; // filtered out
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-42s %7.2f  (%.1f us / %.1f us)\n", label, n->second / d->second,
+                      n->second / 1e3, d->second / 1e3);
+        out << line;
+    }
+
+    std::map<std::string, double> times_;
+    std::set<std::string> medians_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    const char* parent = std::getenv("ADMIN_BENCH_DIR");
+    std::string tmpl =
+        ((parent && *parent) ? fs::path(parent) : fs::temp_directory_path()) / "admin_bench.XXXXXX";
+    Check(::mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
+    g_dir = tmpl;
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::error_code ec;
+    fs::remove_all(g_dir, ec);
+    return 0;
+}
