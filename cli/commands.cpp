@@ -714,7 +714,7 @@ int RunImport(const GlobalOptions& global, const ImportOptions& options, std::st
         std::string name, id;
         std::optional<std::string> password;
     };
-    std::vector<std::string> problems = parsed.problems;
+    std::vector<ImportProblem> problems = parsed.problems;
     std::vector<StoredRow> rows;
     rows.reserve(parsed.rows.size());
     for (const ImportRow& row : parsed.rows) {
@@ -724,7 +724,7 @@ int RunImport(const GlobalOptions& global, const ImportOptions& options, std::st
             if (text.bytes)
                 into = std::move(*text.bytes);
             else
-                problems.push_back(row.where + ": " + text.problem);
+                problems.push_back({row.order, row.where + ": " + text.problem});
         };
         convert(TextField::Name, row.name, stored.name);
         convert(TextField::Id, row.id, stored.id);
@@ -733,12 +733,14 @@ int RunImport(const GlobalOptions& global, const ImportOptions& options, std::st
         rows.push_back(std::move(stored));
     }
     if (rows.size() > static_cast<std::size_t>(MaxAdmins))
-        problems.push_back(std::to_string(rows.size()) + " admins; the list holds at most " +
-                           std::to_string(MaxAdmins));
+        problems.push_back({-1, std::to_string(rows.size()) + " admins; the list holds at most " +
+                                    std::to_string(MaxAdmins)});
     if (!problems.empty()) {
+        std::stable_sort(problems.begin(), problems.end(),
+                         [](const ImportProblem& a, const ImportProblem& b) { return a.order < b.order; });
         constexpr std::size_t shown = 20;
         for (std::size_t k = 0; k < problems.size() && k < shown; ++k)
-            std::fprintf(stderr, "admindb: %s: %s\n", source.c_str(), problems[k].c_str());
+            std::fprintf(stderr, "admindb: %s: %s\n", source.c_str(), problems[k].text.c_str());
         if (problems.size() > shown)
             std::fprintf(stderr, "admindb: %s: ... and %zu more\n", source.c_str(), problems.size() - shown);
         throw CommandFailure("nothing imported: " + std::to_string(problems.size()) +

@@ -66,14 +66,14 @@ std::string ExportCsv(const AdminTable& table, bool includePasswords)
 }
 
 // Blank-separated permission names into the row; problems are reported per unknown name.
-void AddPermissionList(std::string_view list, ImportRow& row, std::vector<std::string>& problems)
+void AddPermissionList(std::string_view list, ImportRow& row, std::vector<ImportProblem>& problems)
 {
     std::size_t pos = 0;
     while ((pos = list.find_first_not_of(kBlanks, pos)) != std::string_view::npos) {
         const std::size_t end = std::min(list.find_first_of(kBlanks, pos), list.size());
         const std::string problem = AddPermissions(list.substr(pos, end - pos), row.permissions);
         if (!problem.empty())
-            problems.push_back(row.where + ": " + problem);
+            problems.push_back({row.order, row.where + ": " + problem});
         pos = end;
     }
 }
@@ -90,20 +90,22 @@ ParsedImport ParseJson(std::string_view text)
         if (const std::size_t tag = what.find("] ");
             what.rfind("[json.exception", 0) == 0 && tag != what.npos)
             what.erase(0, tag + 2);
-        parsed.problems.push_back("not valid JSON: " + what);
+        parsed.problems.push_back({-1, "not valid JSON: " + what});
         return parsed;
     }
     if (!document.is_array()) {
-        parsed.problems.push_back("the JSON must be an array of admins, as \"admindb export\" writes it");
+        parsed.problems.push_back(
+            {-1, "the JSON must be an array of admins, as \"admindb export\" writes it"});
         return parsed;
     }
 
     int item = 0;
     for (const nlohmann::json& element : document) {
         ImportRow row;
+        row.order = item;
         row.where = "item " + std::to_string(++item);
         if (!element.is_object()) {
-            parsed.problems.push_back(row.where + ": an admin must be a JSON object");
+            parsed.problems.push_back({row.order, row.where + ": an admin must be a JSON object"});
             continue;
         }
         const std::size_t before = parsed.problems.size();
@@ -111,11 +113,11 @@ ParsedImport ParseJson(std::string_view text)
             const auto it = element.find(key);
             if (it == element.end() || (!required && it->is_null())) {
                 if (required)
-                    parsed.problems.push_back(row.where + ": \"" + key + "\" is missing");
+                    parsed.problems.push_back({row.order, row.where + ": \"" + key + "\" is missing"});
                 return false;
             }
             if (!it->is_string()) {
-                parsed.problems.push_back(row.where + ": \"" + key + "\" must be a string");
+                parsed.problems.push_back({row.order, row.where + ": \"" + key + "\" must be a string"});
                 return false;
             }
             into = it->get<std::string>();
@@ -127,25 +129,27 @@ ParsedImport ParseJson(std::string_view text)
             row.password = std::move(password);
 
         if (const auto it = element.find("permissions"); it == element.end()) {
-            parsed.problems.push_back(row.where + ": \"permissions\" is missing");
+            parsed.problems.push_back({row.order, row.where + ": \"permissions\" is missing"});
         } else if (!it->is_array()) {
-            parsed.problems.push_back(row.where + ": \"permissions\" must be an array of names");
+            parsed.problems.push_back({row.order, row.where + ": \"permissions\" must be an array of names"});
         } else {
             for (const nlohmann::json& name : *it) {
                 if (!name.is_string()) {
-                    parsed.problems.push_back(row.where + ": \"permissions\" must be an array of names");
+                    parsed.problems.push_back(
+                        {row.order, row.where + ": \"permissions\" must be an array of names"});
                     break;
                 }
                 const std::string problem =
                     AddPermissions(name.get_ref<const std::string&>(), row.permissions);
                 if (!problem.empty())
-                    parsed.problems.push_back(row.where + ": " + problem);
+                    parsed.problems.push_back({row.order, row.where + ": " + problem});
             }
         }
         for (const auto& [key, value] : element.items()) {
             if (key != "name" && key != "id" && key != "password" && key != "permissions")
-                parsed.problems.push_back(row.where + ": unknown key " + Quoted(key) +
-                                          "; the keys are name, id, password and permissions");
+                parsed.problems.push_back(
+                    {row.order, row.where + ": unknown key " + Quoted(key) +
+                                    "; the keys are name, id, password and permissions"});
         }
         if (parsed.problems.size() == before)
             parsed.rows.push_back(std::move(row));
@@ -158,12 +162,13 @@ ParsedImport ParseCsvImport(std::string_view text)
     ParsedImport parsed;
     const CsvTable csv = ParseCsv(text);
     if (!csv.error.empty()) {
-        parsed.problems.push_back("line " + std::to_string(csv.errorLine) + ": " + csv.error);
+        parsed.problems.push_back({-1, "line " + std::to_string(csv.errorLine) + ": " + csv.error});
         return parsed;
     }
     if (csv.records.empty()) {
-        parsed.problems.push_back("no header line; the first line names the columns: name,id,permissions "
-                                  "(and password, if given)");
+        parsed.problems.push_back({-1,
+                                   "no header line; the first line names the columns: name,id,permissions "
+                                   "(and password, if given)"});
         return parsed;
     }
 
@@ -178,18 +183,19 @@ ParsedImport ParseCsvImport(std::string_view text)
         while (column < ColumnCount && columnNames[column] != title)
             ++column;
         if (column == ColumnCount) {
-            parsed.problems.push_back(where + ": unknown column " + Quoted(title) +
-                                      "; the columns are name, id, password (optional) and permissions");
+            parsed.problems.push_back(
+                {-1, where + ": unknown column " + Quoted(title) +
+                         "; the columns are name, id, password (optional) and permissions"});
         } else if (columnAt[column] >= 0) {
-            parsed.problems.push_back(where + ": the column " + Quoted(title) + " appears twice");
+            parsed.problems.push_back({-1, where + ": the column " + Quoted(title) + " appears twice"});
         } else {
             columnAt[column] = static_cast<int>(i);
         }
     }
     for (const Column required : {Name, Id, Permissions}) {
         if (columnAt[required] < 0)
-            parsed.problems.push_back(where + ": the header has no \"" + std::string(columnNames[required]) +
-                                      "\" column");
+            parsed.problems.push_back(
+                {-1, where + ": the header has no \"" + std::string(columnNames[required]) + "\" column"});
     }
     if (!parsed.problems.empty())
         return parsed;
@@ -197,10 +203,12 @@ ParsedImport ParseCsvImport(std::string_view text)
     for (std::size_t r = 1; r < csv.records.size(); ++r) {
         const CsvRecord& record = csv.records[r];
         ImportRow row;
+        row.order = static_cast<int>(r) - 1;
         row.where = "line " + std::to_string(record.line);
         if (record.fields.size() != header.fields.size()) {
-            parsed.problems.push_back(row.where + ": " + std::to_string(record.fields.size()) +
-                                      " fields, but the header has " + std::to_string(header.fields.size()));
+            parsed.problems.push_back({row.order, row.where + ": " + std::to_string(record.fields.size()) +
+                                                      " fields, but the header has " +
+                                                      std::to_string(header.fields.size())});
             continue;
         }
         const std::size_t before = parsed.problems.size();

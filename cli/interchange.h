@@ -18,6 +18,7 @@ namespace cli {
 enum class Format { Json, Csv };
 
 struct ImportRow {
+    int order = 0;     // its place among the admins of the input, from 0
     std::string where; // "item 3" (JSON) or "line 4" (CSV), for messages
     std::string name;
     std::string id;
@@ -25,9 +26,14 @@ struct ImportRow {
     std::array<bool, admin::PermissionCount> permissions{};
 };
 
+struct ImportProblem {
+    int order = -1;   // the admin it is about (ImportRow::order), -1 for the input as a whole
+    std::string text; // "where: what"
+};
+
 struct ParsedImport {
-    std::vector<ImportRow> rows;
-    std::vector<std::string> problems; // each "where: what"; the rows are unusable when any
+    std::vector<ImportRow> rows;         // the well-formed ones
+    std::vector<ImportProblem> problems; // the rows are unusable when there is any
 };
 
 std::string ExportAdmins(const admin::AdminTable& table, Format format, bool includePasswords);

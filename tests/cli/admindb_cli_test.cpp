@@ -1,0 +1,805 @@
+// admindb as a whole process: command lines with the exit status, the output and the file bytes
+// they must leave behind.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "admindb_bytes.h"
+#include "sandbox.h"
+
+namespace cli_test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using testing_support::FileBytes;
+using testing_support::RecordSpec;
+
+// Catalogue indices used below.
+constexpr int kGetposition = 0, kKick = 1, kBan = 2, kMute = 10;
+
+std::vector<RecordSpec> Trio()
+{
+    return {
+        {"alice", "A-1", "alice-secret", {kKick, kBan}},
+        {"bob", "B-2", "bob-secret", {}},
+        {"carol", "", "", {kMute}},
+    };
+}
+
+Bytes TrioBytes()
+{
+    return FileBytes(Trio());
+}
+
+Bytes Edited(std::vector<RecordSpec> records, const std::function<void(std::vector<RecordSpec>&)>& edit)
+{
+    edit(records);
+    return FileBytes(records);
+}
+
+std::vector<RecordSpec> Numbered(int n)
+{
+    std::vector<RecordSpec> records;
+    for (int i = 0; i < n; ++i)
+        records.push_back(
+            {"admin" + std::to_string(i), "id" + std::to_string(i), "pw" + std::to_string(i), {}});
+    return records;
+}
+
+// One raw byte of record `record` at `offset` inside it.
+Bytes Poked(Bytes bytes, int record, std::size_t offset, unsigned char value)
+{
+    bytes[4 + testing_support::kRecordSize * static_cast<std::size_t>(record) + offset] = value;
+    return bytes;
+}
+
+Bytes Shortened(Bytes bytes, std::size_t n)
+{
+    bytes.resize(bytes.size() - n);
+    return bytes;
+}
+
+std::string Text(const Bytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+std::vector<int> AllPermissions()
+{
+    std::vector<int> all(testing_support::kPermissionCount);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<int>(i);
+    return all;
+}
+
+// Names the first differing byte as record and offset instead of printing 98 kB.
+testing::AssertionResult SameBytes(const Bytes& actual, const Bytes& expected)
+{
+    if (actual == expected)
+        return testing::AssertionSuccess();
+    const auto diff = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    const auto at = static_cast<std::size_t>(diff.first - actual.begin());
+    auto failure = testing::AssertionFailure() << "file is " << actual.size() << " bytes, expected "
+                                               << expected.size() << "; first difference at byte " << at;
+    if (at >= 4)
+        failure << " (record " << (at - 4) / testing_support::kRecordSize << ", offset "
+                << (at - 4) % testing_support::kRecordSize << ")";
+    return failure;
+}
+
+struct Case {
+    std::string name;
+    std::optional<Bytes> before; // "admindb" before the run; none: no file
+    std::vector<std::string> args;
+    std::string input;
+    std::vector<std::pair<std::string, std::string>> files; // more files in the directory
+    int exitCode = 0;
+    std::optional<std::string> exactOut;
+    std::vector<std::string> outHas, errHas, nowhere; // nowhere: in neither stream
+    std::optional<Bytes> after;                       // none: exactly as before
+    bool manyErrorLines = false;
+
+    explicit Case(std::string n) : name(std::move(n)) {}
+    Case& File(Bytes b) { return before = std::move(b), *this; }
+    Case& Args(std::vector<std::string> a) { return args = std::move(a), *this; }
+    Case& Input(std::string s) { return input = std::move(s), *this; }
+    Case& With(std::string file, std::string content) { return files.emplace_back(file, content), *this; }
+    Case& Exit(int code) { return exitCode = code, *this; }
+    Case& Out(std::string s) { return outHas.push_back(std::move(s)), *this; }
+    Case& OutIs(std::string s) { return exactOut = std::move(s), *this; }
+    Case& Err(std::string s) { return errHas.push_back(std::move(s)), *this; }
+    Case& Never(std::string s) { return nowhere.push_back(std::move(s)), *this; }
+    Case& After(Bytes b) { return after = std::move(b), *this; }
+    Case& ManyErrorLines() { return manyErrorLines = true, *this; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Case& c)
+{
+    return os << c.name;
+}
+
+class CommandLine : public testing::TestWithParam<Case> {};
+
+TEST_P(CommandLine, Runs)
+{
+    const Case& c = GetParam();
+    Sandbox box;
+    std::set<std::string> expectedFiles;
+    if (c.before) {
+        box.Write("admindb", *c.before);
+        expectedFiles.insert("admindb");
+    }
+    for (const auto& [name, content] : c.files) {
+        box.Write(name, content);
+        expectedFiles.insert(name);
+    }
+
+    const RunResult r = box.Run(c.args, Input(c.input));
+
+    EXPECT_EQ(r.exitCode, c.exitCode) << "stdout:\n" << r.out << "stderr:\n" << r.err;
+    if (c.exactOut) {
+        EXPECT_EQ(r.out, *c.exactOut);
+    }
+    for (const std::string& s : c.outHas)
+        EXPECT_THAT(r.out, HasSubstr(s));
+    for (const std::string& s : c.errHas)
+        EXPECT_THAT(r.err, HasSubstr(s));
+    for (const std::string& s : c.nowhere) {
+        EXPECT_THAT(r.out, Not(HasSubstr(s)));
+        EXPECT_THAT(r.err, Not(HasSubstr(s)));
+    }
+    if (c.exitCode != 0 && !c.manyErrorLines) { // one line that names the problem
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line on stderr:\n" << r.err;
+        EXPECT_EQ(r.err.rfind("admindb: ", 0), 0u) << r.err;
+    }
+
+    const std::optional<Bytes>& expected = c.after ? c.after : c.before;
+    if (expected) {
+        expectedFiles.insert("admindb");
+        EXPECT_TRUE(SameBytes(box.Read("admindb"), *expected));
+    } else {
+        EXPECT_FALSE(box.Exists("admindb"));
+    }
+    EXPECT_EQ(box.Files(), expectedFiles) << "no temporary file is left behind";
+}
+
+std::string CaseName(const testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading: list, show, and naming an admin
+
+const std::vector<Case> kReading = {
+    Case("ListAligned")
+        .File(TrioBytes())
+        .Args({"list"})
+        .OutIs(" #  NAME   ID   PERMISSIONS\n"
+               "#1  alice  A-1  kick ban\n"
+               "#2  bob    B-2  -\n"
+               "#3  carol       mute\n")
+        .Never("secret"),
+    Case("ListDecodesWindows1252AndShowsAll")
+        .File(FileBytes({{"Jos\xE9",
+                          "\x80"
+                          "42",
+                          "", AllPermissions()}}))
+        .Args({"list"})
+        .OutIs(" #  NAME  ID   PERMISSIONS\n"
+               "#1  José  €42  all\n"),
+    Case("ListWithoutFileIsEmpty").Args({"list"}).OutIs("no admins\n").Err("there is no file \"admindb\""),
+    Case("FileOptionBeforeOrAfterCommand")
+        .With("other.db", Text(FileBytes({{"zed", "", "", {}}})))
+        .Args({"list", "--file", "other.db"})
+        .Out("#1  zed"),
+    Case("ShowByName")
+        .File(TrioBytes())
+        .Args({"show", "alice"})
+        .Out("admin        #1 of 3\n")
+        .Out("name         alice\n")
+        .Out("id           A-1\n")
+        .Out("password     (hidden")
+        .Out("permissions  kick ban (2 of 31)\n")
+        .Never("alice-secret"),
+    Case("ShowByNumberWithPassword")
+        .File(TrioBytes())
+        .Args({"show", "#2", "--show-password"})
+        .Out("name         bob\n")
+        .Out("password     bob-secret\n"),
+    Case("ShowEmptyPasswordAsNone").File(TrioBytes()).Args({"show", "carol"}).Out("password     (none)\n"),
+    Case("ShowJsonHidesPassword")
+        .File(TrioBytes())
+        .Args({"show", "alice", "--json"})
+        .Out("\"has_password\": true")
+        .Never("alice-secret"),
+    Case("AmbiguousNameListsMatches")
+        .File(Edited(Trio(),
+                     [](auto& r) {
+                         r.push_back({"bob", "B-4", "", {}});
+                     }))
+        .Args({"show", "bob"})
+        .Exit(1)
+        .Err("2 admins are named \"bob\": #2, #4"),
+    Case("UnknownName").File(TrioBytes()).Args({"show", "dave"}).Exit(1).Err("no admin is named \"dave\""),
+    Case("NamesAreCaseSensitive")
+        .File(TrioBytes())
+        .Args({"show", "Bob"})
+        .Exit(1)
+        .Err("no admin is named \"Bob\" (names are case-sensitive; similar: \"bob\" #2)"),
+    Case("NumberPastTheEnd").File(TrioBytes()).Args({"show", "#4"}).Exit(1).Err("the list has 3 (#1 to #3)"),
+    Case("NumberZero").File(TrioBytes()).Args({"show", "#0"}).Exit(1).Err("there is no admin #0"),
+    Case("NonAsciiNameFound")
+        .File(FileBytes({{"Jos\xE9", "", "", {}}}))
+        .Args({"show", "José"})
+        .Out("name         José\n"),
+};
+INSTANTIATE_TEST_SUITE_P(Reading, CommandLine, testing::ValuesIn(kReading), CaseName);
+
+TEST(ListJson, CarriesEveryFieldButThePassword)
+{
+    Sandbox box;
+    box.Write("admindb", TrioBytes());
+    const RunResult r = box.Run({"list", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto json = nlohmann::json::parse(r.out);
+    ASSERT_EQ(json.size(), 3u);
+    EXPECT_EQ(json[0]["index"], 1);
+    EXPECT_EQ(json[0]["name"], "alice");
+    EXPECT_EQ(json[0]["id"], "A-1");
+    EXPECT_EQ(json[0]["has_password"], true);
+    EXPECT_EQ(json[0]["permissions"], nlohmann::json({"kick", "ban"}));
+    EXPECT_EQ(json[2]["has_password"], false);
+    EXPECT_FALSE(json[0].contains("password"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Changing: add, set, remove, and what they refuse
+
+const std::vector<Case> kChanging = {
+    Case("AddWithEverything")
+        .File(TrioBytes())
+        .Args({"add", "dave", "--id", "D-4", "--grant", "kick,mute", "--grant", "getposition",
+               "--password-stdin"})
+        .Input("dave pw\r\nnot read\n")
+        .Out("added    \"dave\" (#4): id \"D-4\", password set, permissions getposition kick mute\n")
+        .Never("dave pw")
+        .After(Edited(Trio(),
+                      [](auto& r) {
+                          r.push_back({"dave", "D-4", "dave pw", {kGetposition, kKick, kMute}});
+                      })),
+    Case("AddCreatesMissingFile")
+        .Args({"add", "dave", "--grant", "all"})
+        .After(FileBytes({{"dave", "", "", AllPermissions()}})),
+    Case("PasswordKeepsInnerSpacesAndLoneCarriageReturn")
+        .Args({"add", "dave", "--password-stdin"})
+        .Input(" a b\r")
+        .After(FileBytes({{"dave", "", " a b\r", {}}})),
+    Case("AddThousandth")
+        .File(FileBytes(Numbered(999)))
+        .Args({"add", "last"})
+        .After(Edited(Numbered(999),
+                      [](auto& r) {
+                          r.push_back({"last", "", "", {}});
+                      })),
+    Case("AddRefusesThousandAndFirst")
+        .File(FileBytes(Numbered(1000)))
+        .Args({"add", "one-too-many"})
+        .Exit(1)
+        .Err("Cannot add more than 1000 admins."),
+    Case("AddTwentyAccentedLettersFit")
+        .File(TrioBytes())
+        .Args({"add", Repeat("é", 20)})
+        .After(Edited(Trio(),
+                      [](auto& r) {
+                          r.push_back({Repeat("\xE9", 20), "", "", {}});
+                      })),
+    Case("AddRefusesTwentyOneAccentedLetters")
+        .File(TrioBytes())
+        .Args({"add", Repeat("é", 21)})
+        .Exit(1)
+        .Err("name \"" + Repeat("é", 21) + "\" is 21 bytes as stored; the limit is 20"),
+    Case("IdOfTwentyFourEuroSignsFits")
+        .File(TrioBytes())
+        .Args({"add", "e", "--id", Repeat("€", 24)})
+        .After(Edited(Trio(),
+                      [](auto& r) {
+                          r.push_back({"e", Repeat("\x80", 24), "", {}});
+                      })),
+    Case("AddRefusesLongId")
+        .File(TrioBytes())
+        .Args({"add", "e", "--id", Repeat("€", 25)})
+        .Exit(1)
+        .Err("is 25 bytes as stored; the limit is 24"),
+    Case("AddRefusesLongPasswordWithoutShowingIt")
+        .File(TrioBytes())
+        .Args({"add", "e", "--password-stdin"})
+        .Input(Repeat("p", 20) + "Q\n")
+        .Exit(1)
+        .Err("the password is 21 bytes as stored; the limit is 20")
+        .Never(Repeat("p", 20)),
+    Case("AddRefusesCharacterOutsideWindows1252")
+        .File(TrioBytes())
+        .Args({"add", "王中"})
+        .Exit(1)
+        .Err("name \"王中\" contains 王 (U+738B), which Windows-1252 cannot store"),
+    Case("PasswordOutsideWindows1252")
+        .File(TrioBytes())
+        .Args({"add", "e", "--password-stdin"})
+        .Input("x中\n")
+        .Exit(1)
+        .Err("the password contains a character that Windows-1252 cannot store")
+        .Never("中"),
+    Case("AddRefusesInvalidUtf8").File(TrioBytes()).Args({"add", "a\xFF"}).Exit(1).Err("not valid UTF-8"),
+    Case("AddRefusesUnknownPermission")
+        .File(TrioBytes())
+        .Args({"add", "e", "--grant", "kick,kik"})
+        .Exit(2)
+        .Err("unknown permission \"kik\""),
+    Case("PermissionNamesAreExact")
+        .File(TrioBytes())
+        .Args({"add", "e", "--grant", "Kick"})
+        .Exit(2)
+        .Err("unknown permission \"Kick\""),
+    Case("PasswordStdinNeedsALine")
+        .File(TrioBytes())
+        .Args({"add", "e", "--password-stdin"})
+        .Exit(1)
+        .Err("standard input is empty"),
+    Case("AddWarnsAboutASharedName")
+        .File(TrioBytes())
+        .Args({"add", "bob"})
+        .Err("2 admins are now named \"bob\" (#2, #4)")
+        .After(Edited(Trio(),
+                      [](auto& r) {
+                          r.push_back({"bob", "", "", {}});
+                      })),
+    Case("SetRenamesAndChangesId")
+        .File(TrioBytes())
+        .Args({"set", "bob", "--name", "robert", "--id", "R-2"})
+        .Out("changed  \"robert\" (#2): name \"bob\" -> \"robert\"\n")
+        .Out("changed  \"robert\" (#2): id \"B-2\" -> \"R-2\"\n")
+        .After(Edited(Trio(), [](auto& r) { r[1].name = "robert", r[1].id = "R-2"; })),
+    Case("SetRevokesAllThenGrants")
+        .File(TrioBytes())
+        .Args({"set", "#1", "--revoke", "all", "--grant", "mute"})
+        .Out("changed  \"alice\" (#1): permissions granted mute; revoked kick ban\n")
+        .After(Edited(Trio(), [](auto& r) { r[0].granted = {kMute}; })),
+    Case("SetPassword")
+        .File(TrioBytes())
+        .Args({"set", "carol", "--password-stdin"})
+        .Input("new-one\n")
+        .Out("changed  \"carol\" (#3): password changed\n")
+        .Never("new-one")
+        .After(Edited(Trio(), [](auto& r) { r[2].password = "new-one"; })),
+    Case("SetKeepsAnUntouchedUnusualPermissionByte")
+        .File(Poked(TrioBytes(), 0, testing_support::kPermissionsOffset + kKick, 2))
+        .Args({"set", "alice", "--grant", "kick,mute", "--revoke", "ban"})
+        .After(Poked(Edited(Trio(),
+                            [](auto& r) {
+                                r[0].granted = {kKick, kMute};
+                            }),
+                     0, testing_support::kPermissionsOffset + kKick, 2)),
+    Case("SetKeepsBytesItDoesNotChange")
+        .File(Poked(TrioBytes(), 1, testing_support::kNameOffset + 10, 'x')) // junk after the terminator
+        .Args({"set", "bob", "--name", "bob", "--grant", "kick", "--revoke", "kick"})
+        .OutIs("changed  \"bob\" (#2): permissions granted kick\n")
+        .After(Poked(Poked(TrioBytes(), 1, testing_support::kNameOffset + 10, 'x'), 1,
+                     testing_support::kPermissionsOffset + kKick, 1)),
+    Case("SetSameValuesIsNoChange")
+        .File(Poked(TrioBytes(), 1, testing_support::kNameOffset + 10, 'x'))
+        .Args({"set", "bob", "--name", "bob", "--id", "B-2"})
+        .Out("no changes to \"bob\" (#2); nothing written"),
+    Case("SetNothingIsAUsageError").File(TrioBytes()).Args({"set", "bob"}).Exit(2).Err("nothing to change"),
+    Case("SetRefusesLongName")
+        .File(TrioBytes())
+        .Args({"set", "bob", "--name", Repeat("x", 21), "--id", "fine"})
+        .Exit(1)
+        .Err("limit is 20"),
+    Case("SetAmbiguous")
+        .File(Edited(Trio(), [](auto& r) { r[2].name = "bob"; }))
+        .Args({"set", "bob", "--id", "x"})
+        .Exit(1)
+        .Err("2 admins are named \"bob\": #2, #3"),
+    Case("RemoveByName")
+        .File(TrioBytes())
+        .Args({"remove", "alice"})
+        .OutIs("removed  \"alice\" (was #1)\n")
+        .After(Edited(Trio(), [](auto& r) { r.erase(r.begin()); })),
+    Case("RemoveByNumberWhenNamesRepeat")
+        .File(Edited(Trio(), [](auto& r) { r[2].name = "bob"; }))
+        .Args({"remove", "#3"})
+        .After(Edited(Trio(), [](auto& r) { r.pop_back(); })),
+    Case("RemoveLast").File(FileBytes({{"solo", "", "", {}}})).Args({"remove", "solo"}).After(FileBytes({})),
+    Case("RemoveUnknown")
+        .File(TrioBytes())
+        .Args({"remove", "dave"})
+        .Exit(1)
+        .Err("no admin is named \"dave\""),
+    Case("DamagedFileIsNotRewritten")
+        .File(Shortened(TrioBytes(), 10))
+        .Args({"add", "dave"})
+        .Exit(1)
+        .Err("\"admindb\" is damaged (it ends inside record #3); nothing was written"),
+    Case("RepairWritesWhatCanBeRead")
+        .File(Shortened(TrioBytes(), 10))
+        .Args({"--repair", "remove", "bob"})
+        .Err("--repair")
+        .After(Edited(Trio(), [](auto& r) { r.resize(1); })),
+    Case("UnreadableFile").Args({"--file", ".", "list"}).Exit(1).Err("cannot read \".\""),
+};
+INSTANTIATE_TEST_SUITE_P(Changing, CommandLine, testing::ValuesIn(kChanging), CaseName);
+
+// ---------------------------------------------------------------------------------------------
+// check
+
+Bytes WithCount(Bytes bytes, std::int32_t count)
+{
+    const auto v = static_cast<std::uint32_t>(count);
+    for (int k = 0; k < 4; ++k)
+        bytes[static_cast<std::size_t>(k)] = static_cast<unsigned char>(v >> (8 * k));
+    return bytes;
+}
+
+Bytes Unterminated(Bytes bytes, int record, std::size_t offset, std::size_t width)
+{
+    for (std::size_t k = 0; k < width; ++k)
+        bytes = Poked(std::move(bytes), record, offset + k, 'Z');
+    return bytes;
+}
+
+Bytes Appended(Bytes bytes, std::size_t n)
+{
+    bytes.resize(bytes.size() + n, 0x55);
+    return bytes;
+}
+
+const std::vector<Case> kCheck = {
+    Case("Clean").File(TrioBytes()).Args({"check"}).OutIs("\"admindb\": 298 bytes, count 3: no problems\n"),
+    Case("Missing").Args({"check"}).Exit(1).Err("cannot open \"admindb\""),
+    Case("ShortHeader")
+        .File({1, 0})
+        .Args({"check"})
+        .Exit(1)
+        .Out("error: the file is 2 bytes long, too short for its 4-byte record count"),
+    Case("NegativeCount")
+        .File(WithCount(TrioBytes(), -2))
+        .Args({"check"})
+        .Exit(1)
+        .Out("error: the record count is -2; it must be 0 to 1000")
+        .Err("\"admindb\" is damaged (1 error)"),
+    Case("CountOverThousand")
+        .File(WithCount(FileBytes(Numbered(1001)), 1001))
+        .Args({"check"})
+        .Exit(1)
+        .Out("error: the record count is 1001; at most 1000 admins fit"),
+    Case("EndsInsideARecord")
+        .File(Shortened(TrioBytes(), 1))
+        .Args({"check"})
+        .Exit(1)
+        .Out("error: the file is 297 bytes, but 4 + 98 x 3 = 298 bytes: it ends inside record #3"),
+    Case("TrailingBytes")
+        .File(Appended(TrioBytes(), 5))
+        .Args({"check"})
+        .Exit(1)
+        .Out("5 bytes follow the last record"),
+    Case("UnterminatedFields")
+        .File(
+            Unterminated(Unterminated(TrioBytes(), 1, testing_support::kIdOffset, testing_support::kIdWidth),
+                         2, testing_support::kPasswordOffset, testing_support::kPasswordWidth))
+        .Args({"check"})
+        .Exit(1)
+        .Out("error: #2: the id has no terminating zero byte (it would be cut to 24 bytes)\n")
+        .Out("error: #3: the password has no terminating zero byte")
+        .Out("2 errors, 0 warnings"),
+    Case("WarningsAloneSucceed")
+        .File(Poked(
+            FileBytes(
+                {{"alice", "X", "", {}}, {"", "", "", {}}, {"alice", "X", "", {}}, {"dan", "", "", {}}}),
+            3, testing_support::kPermissionsOffset + kBan, 7))
+        .Args({"check"})
+        .Out("warning: #2: the name is empty\n")
+        .Out("warning: the name \"alice\" is used by 2 admins: #1, #3\n")
+        .Out("warning: the id \"X\" is used by 2 admins: #1, #3\n")
+        .Out("warning: #4: permission ban is stored as 7; only 0 and 1 are written")
+        .Out("0 errors, 4 warnings")
+        .Never("the id \"\""),
+};
+INSTANTIATE_TEST_SUITE_P(Check, CommandLine, testing::ValuesIn(kCheck), CaseName);
+
+// ---------------------------------------------------------------------------------------------
+// export, import and diff
+
+const std::vector<Case> kInterchange = {
+    Case("ExportCsvQuotes")
+        .File(FileBytes({{"a,\"b", " lead", "", {kKick, kBan}}, {"plain", "", "pw", {}}}))
+        .Args({"export", "--format", "csv"})
+        .OutIs("name,id,permissions\n\"a,\"\"b\",\" lead\",kick ban\nplain,,\n"),
+    Case("ExportCsvWithPasswords")
+        .File(TrioBytes())
+        .Args({"export", "--format", "csv", "--include-passwords"})
+        .Out("name,id,password,permissions\nalice,A-1,alice-secret,kick ban\n"),
+    Case("ExportJsonHidesPasswords")
+        .File(TrioBytes())
+        .Args({"export"})
+        .Out("\"name\":\"alice\"")
+        .Never("secret"),
+    Case("ImportDryRunWritesNothing")
+        .File(TrioBytes())
+        .With("new.csv", "name,id,permissions\nalice,A-1,kick\ndave,,mute\n")
+        .Args({"import", "new.csv", "--dry-run"})
+        .Out("removed  \"bob\" (was #2)\n")
+        .Out("removed  \"carol\" (was #3)\n")
+        .Out("changed  \"alice\" (#1): permissions revoked ban\n")
+        .Out("added    \"dave\" (#2): id \"\", no password, permissions mute\n")
+        .Out("1 added, 2 removed, 1 changed; dry run, nothing written\n"),
+    Case("ImportKeepsPasswordsByUniqueName")
+        .File(TrioBytes())
+        .With("new.json", R"([{"name":"carol","id":"C","permissions":[]},
+                              {"name":"alice","id":"A-1","permissions":["kick","ban"]}])")
+        .Args({"import", "new.json"})
+        .Out("changed  \"carol\" (#1): id \"\" -> \"C\"\n")
+        .Out("changed  \"carol\" (#1): permissions revoked mute\n")
+        .Out("order changed\n")
+        .After(FileBytes({{"carol", "C", "", {}}, {"alice", "A-1", "alice-secret", {kKick, kBan}}})),
+    Case("ImportCannotMatchRepeatedNames")
+        .File(Edited(Trio(), [](auto& r) { r[2].name = "bob"; }))
+        .With("new.csv", "name,id,permissions\nbob,,\nalice,A-1,\n")
+        .Args({"import", "new.csv"})
+        .Err("no password to keep for \"bob\" (line 2): 2 admins in \"admindb\" have that name")
+        .After(FileBytes({{"bob", "", "", {}}, {"alice", "A-1", "alice-secret", {}}})),
+    Case("ImportGivenPasswordReplaces")
+        .File(TrioBytes())
+        .With("new.csv", "password,name,permissions,id\nfresh,bob,,B-2\n")
+        .Args({"import", "new.csv"})
+        .Out("changed  \"bob\" (#1): password changed\n")
+        .Never("fresh")
+        .After(FileBytes({{"bob", "B-2", "fresh", {}}})),
+    Case("ImportFromStandardInput")
+        .Args({"import", "-", "--format", "csv"})
+        .Input("name,id,permissions\nx,,all\n")
+        .Err("no password to keep for \"x\" (line 2): no admin in \"admindb\" has that name")
+        .After(FileBytes({{"x", "", "", AllPermissions()}})),
+    Case("ImportEmptyListRemovesEveryone")
+        .File(TrioBytes())
+        .With("none.json", "[]")
+        .Args({"import", "none.json"})
+        .After(FileBytes({})),
+    Case("ImportChecksEveryRow")
+        .File(TrioBytes())
+        .With("bad.csv", "name,id,permissions\n"
+                         "ok,,kick\n"
+                         "toolong" +
+                             Repeat("x", 14) +
+                             ",,\n"
+                             "wide中,,\n"
+                             "p,,kick kik\n"
+                             "short,\n")
+        .Args({"import", "bad.csv"})
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("admindb: \"bad.csv\": line 3: name \"toolong" + Repeat("x", 14) +
+             "\" is 21 bytes as stored; the limit is 20 (one byte per character in Windows-1252)\n")
+        .Err("admindb: \"bad.csv\": line 4: name \"wide中\" contains 中 (U+4E2D)")
+        .Err("admindb: \"bad.csv\": line 5: unknown permission \"kik\"")
+        .Err("admindb: \"bad.csv\": line 6: 2 fields, but the header has 3\n")
+        .Err("admindb: nothing imported: 4 problems in \"bad.csv\"\n"),
+    Case("ImportJsonShape")
+        .File(TrioBytes())
+        .With("bad.json",
+              R"([{"name":"a","id":"","permissions":[],"perms":[]}, {"id":"","permissions":["all"]}, 7])")
+        .Args({"import", "bad.json"})
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("item 1: unknown key \"perms\"")
+        .Err("item 2: \"name\" is missing")
+        .Err("item 3: an admin must be a JSON object"),
+    Case("ImportBrokenJson")
+        .File(TrioBytes())
+        .With("bad.json", "[{\"name\": }]")
+        .Args({"import", "bad.json"})
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("not valid JSON: parse error at line 1, column 11"),
+    Case("ImportUnclosedQuote")
+        .File(TrioBytes())
+        .With("bad.csv", "name,id,permissions\n\"open,,\n")
+        .Args({"import", "bad.csv"})
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("line 2: a quoted field is not closed"),
+    Case("ImportRefusesThousandAndOne")
+        .File(TrioBytes())
+        .With("many.csv",
+              [] {
+                  std::string csv = "name,id,permissions\n";
+                  for (int i = 0; i < 1001; ++i)
+                      csv += "a" + std::to_string(i) + ",,\n";
+                  return csv;
+              }())
+        .Args({"import", "many.csv"})
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("1001 admins; the list holds at most 1000"),
+    Case("DiffTellsChanges")
+        .File(TrioBytes())
+        .With("other", Text(Edited(Trio(),
+                                   [](auto& r) {
+                                       r[0].password = "changed";
+                                       r.erase(r.begin() + 1);
+                                       r.push_back({"erin", "E", "", {kBan}});
+                                   })))
+        .Args({"diff", "other"})
+        .OutIs("removed  \"bob\" (was #2)\n"
+               "changed  \"alice\" (#1): password changed\n"
+               "added    \"erin\" (#3): id \"E\", no password, permissions ban\n"
+               "1 added, 1 removed, 1 changed\n")
+        .Never("changed\"")
+        .Never("secret"),
+    Case("DiffSame")
+        .File(TrioBytes())
+        .With("copy", Text(TrioBytes()))
+        .Args({"diff", "copy"})
+        .OutIs("no differences\n"),
+    Case("DiffMissingOther").File(TrioBytes()).Args({"diff", "nope"}).Exit(1).Err("cannot open \"nope\""),
+};
+INSTANTIATE_TEST_SUITE_P(Interchange, CommandLine, testing::ValuesIn(kInterchange), CaseName);
+
+// A list with everything that is easy to lose on the way: quotes, commas, a backslash, blanks at
+// the ends, characters above 0x7F including the euro sign, every permission, empty fields.
+std::vector<RecordSpec> Awkward()
+{
+    return {
+        {"a,\"b", "id,\"1\"", "p,\"w", {kKick}},
+        {" lead\\trail ", "\x80\xE9\xFF", "\xA0x ", AllPermissions()},
+        {"x", "", "", {}},
+        {"Jos\xE9", "line", "\x93q\x94", {kGetposition, kMute}},
+    };
+}
+
+TEST(RoundTrip, EachFormatWithPasswordsRebuildsTheSameBytes)
+{
+    for (const char* format : {"json", "csv"}) {
+        SCOPED_TRACE(format);
+        Sandbox from, to;
+        from.Write("admindb", FileBytes(Awkward()));
+        const RunResult exported = from.Run({"export", "--format", format, "--include-passwords"});
+        ASSERT_EQ(exported.exitCode, 0) << exported.err;
+        to.Write(std::string("list.") + format, exported.out);
+        to.Write("admindb", TrioBytes());
+
+        const RunResult imported = to.Run({"import", std::string("list.") + format});
+        ASSERT_EQ(imported.exitCode, 0) << imported.err;
+        EXPECT_TRUE(SameBytes(to.Read("admindb"), FileBytes(Awkward())));
+        EXPECT_EQ(imported.err, "");
+    }
+}
+
+TEST(RoundTrip, WithoutPasswordsKeepsWhatTheTextCannotCarry)
+{
+    // Bytes no export carries: an unusual permission byte and junk after a terminator.
+    const Bytes original =
+        Poked(Poked(FileBytes(Awkward()), 2, testing_support::kPermissionsOffset + kBan, 9), 0,
+              testing_support::kNameOffset + 15, 'J');
+    for (const char* format : {"json", "csv"}) {
+        SCOPED_TRACE(format);
+        Sandbox box;
+        box.Write("admindb", original);
+        const std::string exportFile = std::string("list.") + format;
+        const RunResult exported = box.Run({"export", "--format", format});
+        ASSERT_EQ(exported.exitCode, 0) << exported.err;
+        EXPECT_THAT(exported.out, Not(HasSubstr("p,")));
+        box.Write(exportFile, exported.out);
+
+        // Change the file, then import the export back over it.
+        ASSERT_EQ(box.Run({"set", "#2", "--id", "changed", "--password-stdin"}, Input("new-pw\n")).exitCode,
+                  0);
+        ASSERT_EQ(box.Run({"set", "José", "--revoke", "all"}).exitCode, 0);
+        ASSERT_EQ(box.Run({"remove", "#1"}).exitCode, 0);
+
+        const RunResult imported = box.Run({"import", exportFile});
+        ASSERT_EQ(imported.exitCode, 0) << imported.err;
+        EXPECT_EQ(imported.out,
+                  "added    \"a,\\\"b\" (#1): id \"id,\\\"1\\\"\", no password, permissions kick\n"
+                  "changed  \" lead\\\\trail \" (#2): id \"changed\" -> \"€éÿ\"\n"
+                  "changed  \"José\" (#4): permissions granted getposition mute\n"
+                  "1 added, 2 changed; written to \"admindb\"\n");
+        // The removed admin comes back without its password; the others keep theirs, the new one
+        // included, and "x" keeps its byte 9.
+        EXPECT_THAT(imported.err, HasSubstr("no password to keep for \"a,\\\"b\" (" +
+                                            std::string(format[0] == 'j' ? "item 1" : "line 2") +
+                                            "): no admin in \"admindb\" has that name"));
+        std::vector<RecordSpec> expected = Awkward();
+        expected[0].password = "";
+        expected[1].password = "new-pw";
+        EXPECT_TRUE(SameBytes(box.Read("admindb"),
+                              Poked(FileBytes(expected), 2, testing_support::kPermissionsOffset + kBan, 9)));
+
+        // Importing it again changes nothing and leaves the file alone.
+        const RunResult again = box.Run({"import", exportFile});
+        EXPECT_EQ(again.out, "no changes; nothing written\n");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A write that fails leaves the file as it was
+
+TEST(FailedWrite, FileSizeLimitLeavesFileIntact)
+{
+    Sandbox box;
+    box.Write("admindb", TrioBytes());
+    // Big enough for the output pipes to be unaffected (they are not files), too small for the save.
+    RunOptions options;
+    options.fileSizeLimit = 300;
+    const RunResult r = box.Run({"add", "dave"}, options);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("could not write \"admindb\""));
+    EXPECT_THAT(r.err, HasSubstr("it is unchanged"));
+    EXPECT_TRUE(SameBytes(box.Read("admindb"), TrioBytes()));
+    EXPECT_EQ(box.Files(), std::set<std::string>{"admindb"});
+}
+
+TEST(FailedWrite, ReadOnlyDirectoryLeavesFileIntact)
+{
+    Sandbox box;
+    box.Write("admindb", TrioBytes());
+    const bool root = ::geteuid() == 0;
+    // The child that drops to "nobody" must reach the directory and the executable.
+    fs::permissions(box.Root(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(box.Work(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    if (root && ::access(ADMINDB_PATH, X_OK) != 0)
+        GTEST_SKIP() << "the executable is not reachable";
+
+    RunOptions options;
+    options.asNobody = root;
+    options.input = "pw\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"add", "dave"}, std::vector<std::string>{"set", "bob", "--password-stdin"},
+          std::vector<std::string>{"remove", "alice"}}) {
+        SCOPED_TRACE(args.front());
+        const RunResult r = box.Run(args, options);
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_THAT(r.err, HasSubstr("cannot create a temporary file"));
+        EXPECT_TRUE(SameBytes(box.Read("admindb"), TrioBytes()));
+    }
+    EXPECT_EQ(box.Files(), std::set<std::string>{"admindb"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The command line itself
+
+const std::vector<Case> kUsage = {
+    Case("Version").Args({"--version"}).OutIs(std::string("admindb ") + ADMINDB_VERSION + "\n"),
+    Case("Help").Args({"--help"}).Out("Usage: admindb").Out("list").Out("import").Out("Exit status"),
+    Case("ListHelp").Args({"list", "--help"}).Out("admindb list").Out("--json"),
+    Case("ShowHelp").Args({"show", "--help"}).Out("ADMIN").Out("--show-password"),
+    Case("AddHelpNamesPermissions").Args({"add", "--help"}).Out("--password-stdin").Out("locationdamage"),
+    Case("SetHelp").Args({"set", "--help"}).Out("--revoke").Out("--name"),
+    Case("RemoveHelp").Args({"remove", "--help"}).Out("ADMIN"),
+    Case("CheckHelp").Args({"check", "--help"}).Out("Warnings"),
+    Case("ExportHelp").Args({"export", "--help"}).Out("--include-passwords"),
+    Case("ImportHelp").Args({"import", "--help"}).Out("--dry-run"),
+    Case("DiffHelp").Args({"diff", "--help"}).Out("OTHER_FILE"),
+    Case("NoCommand").Args({}).Exit(2).Err("admindb --help"),
+    Case("UnknownCommand").Args({"frobnicate"}).Exit(2),
+    Case("MissingAdmin").File(TrioBytes()).Args({"show"}).Exit(2).Err("admindb show --help"),
+    Case("UnknownFormat").File(TrioBytes()).Args({"export", "--format", "xml"}).Exit(2).Err("xml"),
+    Case("PasswordNeverFromArguments").File(TrioBytes()).Args({"add", "x", "--password", "p"}).Exit(2),
+};
+INSTANTIATE_TEST_SUITE_P(Usage, CommandLine, testing::ValuesIn(kUsage), CaseName);
+
+} // namespace
+} // namespace cli_test

@@ -1,0 +1,168 @@
+// Runs the real admindb executable in a fresh directory of its own and captures what it does.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "admindb_bytes.h"
+
+namespace cli_test {
+
+namespace fs = std::filesystem;
+using testing_support::Bytes;
+
+struct RunResult {
+    int exitCode = -1; // 128 + signal when killed
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    std::string input;                   // standard input
+    std::optional<rlim_t> fileSizeLimit; // RLIMIT_FSIZE for the child, SIGXFSZ left at its default
+    bool asNobody = false;               // drop to uid/gid 65534 before running
+};
+
+inline RunOptions Input(std::string input)
+{
+    RunOptions options;
+    options.input = std::move(input);
+    return options;
+}
+
+class Sandbox {
+  public:
+    Sandbox()
+    {
+        std::string pattern = (fs::temp_directory_path() / "admindb-cli-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        root_ = pattern;
+        work_ = root_ / "work";
+        fs::create_directory(work_);
+    }
+    ~Sandbox()
+    {
+        std::error_code ignored;
+        fs::permissions(work_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(root_, ignored);
+    }
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    const fs::path& Work() const { return work_; }
+    const fs::path& Root() const { return root_; }
+
+    void Write(const std::string& name, const Bytes& bytes) const
+    {
+        testing_support::WriteBytes(work_ / name, bytes);
+    }
+    void Write(const std::string& name, const std::string& text) const
+    {
+        Write(name, Bytes(text.begin(), text.end()));
+    }
+    Bytes Read(const std::string& name) const { return testing_support::ReadBytes(work_ / name); }
+    std::string ReadText(const std::string& name) const
+    {
+        const Bytes bytes = Read(name);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    bool Exists(const std::string& name) const { return fs::exists(work_ / name); }
+
+    // Every name in the working directory, hidden ones (a left-over temporary file) included.
+    std::set<std::string> Files() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(work_))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) const
+    {
+        const fs::path inputPath = root_ / "stdin";
+        testing_support::WriteBytes(inputPath, Bytes(options.input.begin(), options.input.end()));
+
+        int outPipe[2], errPipe[2];
+        if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+
+        std::vector<std::string> argv{ADMINDB_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (std::string& arg : argv)
+            cargv.push_back(arg.data());
+        cargv.push_back(nullptr);
+
+        const pid_t pid = ::fork();
+        if (pid < 0)
+            throw std::runtime_error("fork failed");
+        if (pid == 0) {
+            const int in = ::open(inputPath.c_str(), O_RDONLY);
+            if (in < 0 || ::chdir(work_.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(outPipe[1], 1) < 0 ||
+                ::dup2(errPipe[1], 2) < 0)
+                ::_exit(126);
+            if (options.fileSizeLimit) {
+                const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    ::_exit(126);
+            }
+            if (options.asNobody &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(126);
+            ::execv(cargv[0], cargv.data());
+            ::_exit(127);
+        }
+        ::close(outPipe[1]);
+        ::close(errPipe[1]);
+
+        RunResult result;
+        pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+        std::string* sinks[2] = {&result.out, &result.err};
+        int open = 2;
+        while (open > 0) {
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            for (int k = 0; k < 2; ++k) {
+                if (fds[k].fd < 0 || fds[k].revents == 0)
+                    continue;
+                char buf[65536];
+                const ssize_t n = ::read(fds[k].fd, buf, sizeof buf);
+                if (n > 0) {
+                    sinks[k]->append(buf, static_cast<std::size_t>(n));
+                } else if (n == 0 || errno != EINTR) {
+                    ::close(fds[k].fd);
+                    fds[k].fd = -1;
+                    --open;
+                }
+            }
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return result;
+    }
+
+  private:
+    fs::path root_;
+    fs::path work_;
+};
+
+} // namespace cli_test
