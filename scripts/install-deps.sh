@@ -8,6 +8,8 @@ packages=(
   g++ make cmake pkg-config
   # libraries
   libwxgtk3.2-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
+  # the GUI tests map spare keys to characters outside ASCII
+  libx11-dev
   # running and testing the window without a desktop
   xvfb xauth xdotool imagemagick fonts-dejavu-core
   # measuring start-up (xev)

@@ -214,3 +214,321 @@ void EditorTest::PressKey(int keycode, int modifiers)
 }
 
 } // namespace gui_test
+
+// ---------------------------------------------------------------------------------------------
+// Support for the selecting, editing, adding and deleting tests.
+
+#include <wx/clipbrd.h>
+#include <wx/dialog.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <set>
+
+// Last: Xlib defines macros (None, Bool, Status) that other headers would trip over.
+#include <X11/Xlib.h>
+
+namespace gui_test {
+
+namespace {
+
+std::string EventName(wxEventType type)
+{
+    static const std::map<wxEventType, std::string> names = {
+        {wxEVT_LIST_ITEM_SELECTED, "selected"},
+        {wxEVT_LIST_ITEM_DESELECTED, "deselected"},
+        {wxEVT_LIST_ITEM_FOCUSED, "focused"},
+        {wxEVT_LIST_DELETE_ITEM, "deleted"},
+        {wxEVT_TEXT, "text"},
+        {wxEVT_CHECKLISTBOX, "checked"},
+        {wxEVT_LISTBOX, "listbox-selected"},
+        {wxEVT_KEY_DOWN, "key-down"},
+        {wxEVT_CHAR, "char"},
+    };
+    const auto it = names.find(type);
+    return it != names.end() ? it->second : "event " + std::to_string(type);
+}
+
+void FailOnWxAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                    const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_str(), line)
+        << "wx assertion in " << func.utf8_str() << ": " << cond.utf8_str() << " " << msg.utf8_str();
+}
+
+// The key symbol of a character: Latin-1 characters have their own, every other one its code
+// point with the Unicode flag.
+KeySym KeySymFor(char32_t ch)
+{
+    if ((ch >= 0x20 && ch <= 0x7E) || (ch >= 0xA0 && ch <= 0xFF))
+        return ch;
+    return 0x01000000 | ch;
+}
+
+// Characters typed on keys the test keyboard already has, without modifiers.
+bool OnPlainKey(char32_t ch)
+{
+    return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == ' ';
+}
+
+// Spare key codes (ones with no symbol) mapped to characters while the object lives. Each key
+// carries its character in the first group and, in the second, a Latin-1 symbol that
+// wxUIActionSimulator can name, so that the simulator presses that key and the toolkit reads the
+// character from it.
+class SpareKeys {
+  public:
+    explicit SpareKeys(const std::u32string& text) : display_(XOpenDisplay(nullptr))
+    {
+        if (!display_)
+            return;
+        int minCode = 0, maxCode = 0, perCode = 0;
+        XDisplayKeycodes(display_, &minCode, &maxCode);
+        KeySym* map =
+            XGetKeyboardMapping(display_, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+        std::set<KeySym> used;
+        std::vector<int> spare;
+        for (int code = minCode; code <= maxCode; ++code) {
+            bool empty = true;
+            for (int c = 0; c < perCode; ++c) {
+                const KeySym sym = map[(code - minCode) * perCode + c];
+                if (sym != NoSymbol) {
+                    used.insert(sym);
+                    empty = false;
+                }
+            }
+            if (empty)
+                spare.push_back(code);
+        }
+        XFree(map);
+
+        std::set<char32_t> wanted;
+        for (const char32_t ch : text) {
+            if (!OnPlainKey(ch))
+                wanted.insert(ch);
+        }
+        for (const char32_t ch : wanted)
+            used.insert(KeySymFor(ch));
+        KeySym nextName = 0xA1;
+        for (const char32_t ch : wanted) {
+            if (spare.empty()) {
+                ADD_FAILURE() << "no spare key code left for U+" << std::hex << static_cast<unsigned>(ch);
+                break;
+            }
+            const int code = spare.back();
+            spare.pop_back();
+            KeySym name = KeySymFor(ch);
+            if (name > 0xFF) {
+                while (nextName <= 0xFF && used.count(nextName))
+                    ++nextName;
+                if (nextName > 0xFF) {
+                    ADD_FAILURE() << "no Latin-1 key symbol left to name a key";
+                    break;
+                }
+                name = nextName++;
+            }
+            KeySym syms[4] = {KeySymFor(ch), KeySymFor(ch), name, name};
+            XChangeKeyboardMapping(display_, code, 4, syms, 1);
+            mapped_.push_back(code);
+            keyNames_[ch] = static_cast<int>(name);
+        }
+        XSync(display_, False);
+    }
+
+    ~SpareKeys()
+    {
+        if (!display_)
+            return;
+        for (const int code : mapped_) {
+            KeySym none = NoSymbol;
+            XChangeKeyboardMapping(display_, code, 1, &none, 1);
+        }
+        XSync(display_, False);
+        XCloseDisplay(display_);
+    }
+
+    SpareKeys(const SpareKeys&) = delete;
+    SpareKeys& operator=(const SpareKeys&) = delete;
+
+    // The wx key code that presses the character's key.
+    int KeyFor(char32_t ch) const
+    {
+        if (OnPlainKey(ch))
+            return static_cast<int>(ch);
+        const auto it = keyNames_.find(ch);
+        return it != keyNames_.end() ? it->second : 0;
+    }
+
+  private:
+    Display* display_;
+    std::vector<int> mapped_;
+    std::map<char32_t, int> keyNames_;
+};
+
+} // namespace
+
+EventLog::~EventLog()
+{
+    for (auto& [window, type] : watched_) {
+        if (window)
+            window->Unbind(type, &EventLog::OnEvent, this);
+    }
+}
+
+void EventLog::Watch(wxWindow* window, wxEventType type)
+{
+    window->Bind(type, &EventLog::OnEvent, this);
+    watched_.emplace_back(window, type);
+}
+
+void EventLog::OnEvent(wxEvent& event)
+{
+    std::string entry = EventName(event.GetEventType());
+    if (auto* list = dynamic_cast<wxListEvent*>(&event))
+        entry += " " + std::to_string(list->GetIndex());
+    else if (auto* command = dynamic_cast<wxCommandEvent*>(&event);
+             command && event.GetEventType() == wxEVT_CHECKLISTBOX)
+        entry += " " + std::to_string(command->GetInt());
+    entries_.push_back(entry);
+    event.Skip();
+}
+
+WxAssertsFailTests::WxAssertsFailTests() : previous_(wxSetAssertHandler(&FailOnWxAssert)) {}
+
+WxAssertsFailTests::~WxAssertsFailTests()
+{
+    wxSetAssertHandler(previous_);
+}
+
+int UnexpectedDialogGuard::Enter(wxDialog* dialog)
+{
+    wxString text = dialog->GetTitle();
+    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+        text = box->GetMessage();
+    ADD_FAILURE() << "unexpected modal dialog: " << text.utf8_str();
+    return wxID_OK;
+}
+
+void GtestModalHook::ReportFailure(const wxString& message)
+{
+    ADD_FAILURE() << message.utf8_str();
+}
+
+int ExpectMessageBox::OnInvoked(wxMessageDialog* dialog) const
+{
+    shown_->shown = true;
+    shown_->message = dialog->GetMessage();
+    shown_->caption = dialog->GetCaption();
+    shown_->style = dialog->GetMessageDialogStyle();
+    shown_->parent = dialog->GetParent();
+    return wxID_OK;
+}
+
+void StrictEditorTest::ClickListRow(wxListCtrl* list, long row)
+{
+    list->EnsureVisible(row);
+    Settle(20);
+    wxRect rect;
+    ASSERT_TRUE(list->GetItemRect(row, rect));
+    Click(list, wxPoint(rect.x + rect.width / 4, rect.y + rect.height / 2));
+}
+
+void StrictEditorTest::ClickBelowRows(wxListCtrl* list)
+{
+    int y = 4;
+    if (const int count = list->GetItemCount(); count > 0) {
+        wxRect last;
+        list->GetItemRect(count - 1, last);
+        y = last.GetBottom() + 20;
+    }
+    ASSERT_LT(y, list->GetClientSize().y) << "no empty space below the rows";
+    Click(list, wxPoint(list->GetClientSize().x / 4, y));
+}
+
+namespace {
+
+// The middle of an item's rows at x, found by hit-testing down the list.
+std::optional<int> ItemMiddle(wxCheckListBox* list, int item, int x)
+{
+    int first = -1, last = -1;
+    for (int y = 0; y < list->GetClientSize().y; ++y) {
+        if (list->HitTest(wxPoint(x, y)) == item) {
+            if (first < 0)
+                first = y;
+            last = y;
+        }
+    }
+    if (first < 0)
+        return std::nullopt;
+    return (first + last) / 2;
+}
+
+} // namespace
+
+void StrictEditorTest::ClickCheckBox(wxCheckListBox* list, int item)
+{
+    list->EnsureVisible(item);
+    Settle(20);
+    const int x = list->FromDIP(12);
+    const auto y = ItemMiddle(list, item, x);
+    ASSERT_TRUE(y) << "item " << item << " is not visible";
+    Click(list, wxPoint(x, *y));
+}
+
+void StrictEditorTest::ClickCheckLabel(wxCheckListBox* list, int item)
+{
+    list->EnsureVisible(item);
+    Settle(20);
+    const int x = list->GetClientSize().x / 2;
+    const auto y = ItemMiddle(list, item, x);
+    ASSERT_TRUE(y) << "item " << item << " is not visible";
+    Click(list, wxPoint(x, *y));
+}
+
+void StrictEditorTest::TypeKeys(const std::u32string& text)
+{
+    const SpareKeys keys(text);
+    // The toolkit learns of the new keyboard map from the server before it sees the keys below.
+    Settle(50);
+    // A simulator made after the mapping finds the spare keys by their names.
+    wxUIActionSimulator sim;
+    for (const char32_t ch : text) {
+        const int key = keys.KeyFor(ch);
+        ASSERT_NE(key, 0);
+        sim.Char(key);
+        Settle(20);
+    }
+    Settle(60);
+}
+
+void StrictEditorTest::TypeInto(wxTextCtrl* edit, const std::u32string& text)
+{
+    ClickCentre(edit);
+    sim_.Char('a', wxMOD_CONTROL);
+    Settle(20);
+    if (text.empty())
+        sim_.Char(WXK_BACK);
+    else
+        TypeKeys(text);
+    Settle(60);
+}
+
+void StrictEditorTest::TypeByCodePoint(char32_t ch)
+{
+    sim_.Char('u', wxMOD_CONTROL | wxMOD_SHIFT);
+    Settle(20);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x ", static_cast<unsigned>(ch));
+    sim_.Text(hex);
+    Settle(60);
+}
+
+void StrictEditorTest::PutOnClipboard(const wxString& text)
+{
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject(text));
+    wxTheClipboard->Close();
+    Settle(20);
+}
+
+} // namespace gui_test

@@ -98,3 +98,119 @@ class EditorTest : public ::testing::Test {
 };
 
 } // namespace gui_test
+
+// ---------------------------------------------------------------------------------------------
+// Support for the selecting, editing, adding and deleting tests.
+
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
+#include <wx/weakref.h>
+
+namespace gui_test {
+
+// Records, in order, the events of several types that reach some windows, as short names such as
+// "selected 2", "deselected 0", "focused 2", "text": the order between types is what matters.
+class EventLog {
+  public:
+    EventLog() = default;
+    EventLog(const EventLog&) = delete;
+    EventLog& operator=(const EventLog&) = delete;
+    ~EventLog();
+
+    void Watch(wxWindow* window, wxEventType type);
+    const std::vector<std::string>& Entries() const { return entries_; }
+    void Clear() { entries_.clear(); }
+
+  private:
+    void OnEvent(wxEvent& event);
+    std::vector<std::pair<wxWeakRef<wxWindow>, wxEventType>> watched_;
+    std::vector<std::string> entries_;
+};
+
+// While in scope a failed wx assertion fails the test instead of opening the toolkit's blocking
+// assertion dialog.
+class WxAssertsFailTests {
+  public:
+    WxAssertsFailTests();
+    ~WxAssertsFailTests();
+    WxAssertsFailTests(const WxAssertsFailTests&) = delete;
+    WxAssertsFailTests& operator=(const WxAssertsFailTests&) = delete;
+
+  private:
+    wxAssertHandler_t previous_;
+};
+
+// While registered a modal dialog that no wxTEST_DIALOG expected fails the test and is answered
+// with OK instead of being shown, so that a test can never hang on one.
+class UnexpectedDialogGuard : public wxModalDialogHook {
+  public:
+    UnexpectedDialogGuard() { Register(); }
+    ~UnexpectedDialogGuard() override { Unregister(); }
+
+  protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog*) override {}
+};
+
+// wxTEST_DIALOG reports unmet or unexpected dialogs as test failures.
+class GtestModalHook : public wxTestingModalHook {
+  public:
+    using wxTestingModalHook::wxTestingModalHook;
+
+  protected:
+    void ReportFailure(const wxString& message) override;
+};
+
+// What a message box showed.
+struct ShownMessageBox {
+    bool shown = false;
+    wxString message;
+    wxString caption;
+    long style = 0;
+    wxWindow* parent = nullptr;
+};
+
+// Expects a message box, records what it showed and answers it with OK.
+class ExpectMessageBox : public wxExpectModal<wxMessageDialog> {
+  public:
+    explicit ExpectMessageBox(ShownMessageBox& shown) : wxExpectModal<wxMessageDialog>(wxOK), shown_(&shown)
+    {
+    }
+
+  protected:
+    int OnInvoked(wxMessageDialog* dialog) const override;
+
+  private:
+    ShownMessageBox* shown_;
+};
+
+// The editor tests proper: every wx assertion and every unexpected modal dialog fails the test.
+class StrictEditorTest : public EditorTest {
+  protected:
+    // Real input to controls other than the editor's (the toolkit tests build their own).
+    void ClickListRow(wxListCtrl* list, long row);
+    void ClickBelowRows(wxListCtrl* list);
+    void ClickCheckBox(wxCheckListBox* list, int item);
+    void ClickCheckLabel(wxCheckListBox* list, int item); // on the item's text, not its box
+
+    // Types text as key presses of a keyboard that has every character of it on a key of its own:
+    // spare key codes are mapped to the characters for the duration, so characters outside ASCII
+    // arrive as real key presses with their own key symbols.
+    void TypeKeys(const std::u32string& text);
+    // Replaces the whole text of the field by typing, as TypeInto does for ASCII.
+    void TypeInto(wxTextCtrl* edit, const std::u32string& text);
+    using EditorTest::TypeInto;
+    // Types one character through the input method's code point entry (Ctrl+Shift+U, hex, space).
+    void TypeByCodePoint(char32_t ch);
+    void PutOnClipboard(const wxString& text);
+
+  private:
+    WxAssertsFailTests asserts_;
+    UnexpectedDialogGuard dialogs_;
+};
+
+} // namespace gui_test
+
+#undef wxTEST_DIALOG_HOOK_CLASS
+#define wxTEST_DIALOG_HOOK_CLASS ::gui_test::GtestModalHook

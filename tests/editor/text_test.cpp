@@ -1,0 +1,232 @@
+// Text between the fields and the file: what a user types or pastes is stored as Windows-1252
+// bytes, a character that cannot be stored never gets in, and every byte the file can hold comes
+// back out of the window unchanged.
+#include "editor_fixture.h"
+
+#include "text_codec.h"
+
+using namespace gui_test;
+using testing_support::Bytes;
+using testing_support::FileBytes;
+using testing_support::RecordSpec;
+
+namespace {
+
+const std::vector<RecordSpec> kTwo = {{"Alice", "id-a", "pa", {1, 4}}, {"Bob", "id-b", "pb", {2}}};
+
+wxString Display(const std::string& bytes)
+{
+    return wxString(admin::DecodeToWide(bytes));
+}
+
+class TextTest : public StrictEditorTest {};
+
+// ---- Non-ASCII text typed by a user ---------------------------------------------------------
+
+enum class Entry { Keys, CodePoint };
+
+struct TypedCase {
+    const char* name;
+    Entry entry;
+    std::u32string typed;
+    std::string stored; // Windows-1252
+    friend std::ostream& operator<<(std::ostream& os, const TypedCase& c) { return os << c.name; }
+};
+
+class TypedName : public TextTest, public ::testing::WithParamInterface<TypedCase> {};
+
+// The name is typed into row 0, which is then left; the file holds the Windows-1252 bytes and the
+// label and the field show the characters.
+TEST_P(TypedName, IsStoredAsWindows1252)
+{
+    const TypedCase& c = GetParam();
+    WriteAdminDb(FileBytes(kTwo));
+    OpenEditor();
+    ClickRow(0);
+    if (c.entry == Entry::Keys) {
+        TypeInto(NameEdit(), c.typed);
+    } else {
+        TypeInto(NameEdit(), "");
+        for (const char32_t ch : c.typed)
+            TypeByCodePoint(ch);
+    }
+    const wxString shown(std::wstring(c.typed.begin(), c.typed.end()));
+    ASSERT_EQ(NameEdit()->GetValue(), shown);
+    EXPECT_EQ(RowLabels()[0], shown);
+
+    ClickRow(1);
+    EXPECT_EQ(Table().GetText(0, admin::TextField::Name), c.stored);
+    ClickButton(Frame::ID_BUTTONWRITE);
+    std::vector<RecordSpec> expected = kTwo;
+    expected[0].name = c.stored;
+    EXPECT_EQ(ReadAdminDb(), FileBytes(expected));
+    EXPECT_EQ(RowLabels()[0], shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, TypedName,
+    ::testing::Values(TypedCase{"LatinOneKeys", Entry::Keys, U"Zo\u00eb \u00c6sir\u00ff",
+                                "Zo\xeb \xc6sir\xff"},
+                      // Characters Windows-1252 stores in 0x80 to 0x9F, where Latin-1 has controls.
+                      TypedCase{"EuroAndQuotes", Entry::Keys, U"\u20ac5 \u201cok\u201d \u2026",
+                                "\x80"
+                                "5 \x93ok\x94 \x85"},
+                      TypedCase{"ByCodePoint", Entry::CodePoint, U"\u017e\u0160\u2122", "\x9e\x8a\x99"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Every byte value survives ----------------------------------------------------------------
+
+// Records holding every byte value 1 to 255 in their text fields, each field filled to its limit
+// so that a value the field cannot take whole would show.
+std::vector<RecordSpec> EveryByteRecords()
+{
+    std::vector<RecordSpec> records;
+    int next = 1;
+    auto take = [&next](std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) {
+            s += static_cast<char>(next);
+            next = next == 255 ? 1 : next + 1;
+        }
+        return s;
+    };
+    for (int r = 0; r < 4; ++r) {
+        RecordSpec spec;
+        spec.name = take(admin::FieldLimit(admin::TextField::Name));
+        spec.id = take(admin::FieldLimit(admin::TextField::Id));
+        spec.password = take(admin::FieldLimit(admin::TextField::Password));
+        spec.granted = {r};
+        records.push_back(spec);
+    }
+    return records;
+}
+
+// Each record is shown, left (committed from the fields) and written: the file comes back byte for
+// byte, including the control characters, the five bytes Windows-1252 leaves unassigned and the
+// soft hyphen.
+TEST_F(TextTest, EveryByteValueSurvivesShowCommitAndWrite)
+{
+    const std::vector<RecordSpec> records = EveryByteRecords();
+    const Bytes original = FileBytes(records);
+    WriteAdminDb(original);
+    OpenEditor();
+
+    for (long row = 0; row < static_cast<long>(records.size()); ++row) {
+        ClickRow(row);
+        ASSERT_EQ(SelectedRow(), row);
+        EXPECT_EQ(NameEdit()->GetValue(), Display(records[row].name)) << "row " << row;
+        EXPECT_EQ(IdEdit()->GetValue(), Display(records[row].id)) << "row " << row;
+        EXPECT_EQ(PasswordEdit()->GetValue(), Display(records[row].password)) << "row " << row;
+        EXPECT_EQ(RowLabels()[row], Display(records[row].name)) << "row " << row;
+    }
+    ClickRow(0); // leaves the last row too
+    ClickButton(Frame::ID_BUTTONWRITE);
+
+    const Bytes written = ReadAdminDb();
+    ASSERT_EQ(written.size(), original.size());
+    for (std::size_t i = 0; i < written.size(); ++i)
+        EXPECT_EQ(static_cast<int>(written[i]), static_cast<int>(original[i])) << "file offset " << i;
+}
+
+// ---- Characters that cannot be stored -------------------------------------------------------
+
+enum class Way { Keys, CodePoint, ControlV, PasteCall, WriteText };
+
+enum class Field { Name, Id, Password };
+
+struct InsertCase {
+    const char* name;
+    Way way;
+    Field field;
+    std::u32string inserted;
+    std::string storedAfter; // the field's bytes after the insertion at its end
+    friend std::ostream& operator<<(std::ostream& os, const InsertCase& c) { return os << c.name; }
+};
+
+class Insertion : public TextTest, public ::testing::WithParamInterface<InsertCase> {
+  protected:
+    wxTextCtrl* Edit(Field field) const
+    {
+        switch (field) {
+        case Field::Name: return NameEdit();
+        case Field::Id: return IdEdit();
+        case Field::Password: return PasswordEdit();
+        }
+        return nullptr;
+    }
+    static std::string& Stored(RecordSpec& record, Field field)
+    {
+        return field == Field::Name ? record.name : field == Field::Id ? record.id : record.password;
+    }
+};
+
+// Text arrives at the end of a field of the selected row 0: characters that can be stored go in,
+// a typed or pasted one that cannot is refused and leaves the field as it was (no notice at all),
+// and one that arrives any other way is taken out. Nothing is ever replaced by a substitute.
+TEST_P(Insertion, LetsInOnlyWhatCanBeStored)
+{
+    const InsertCase& c = GetParam();
+    WriteAdminDb(FileBytes(kTwo));
+    OpenEditor();
+    ClickRow(0);
+    wxTextCtrl* edit = Edit(c.field);
+    const wxString text(std::wstring(c.inserted.begin(), c.inserted.end()));
+    ClickCentre(edit);
+    PressKey(WXK_END);
+    EventLog log;
+    log.Watch(edit, wxEVT_TEXT);
+
+    switch (c.way) {
+    case Way::Keys: TypeKeys(c.inserted); break;
+    case Way::CodePoint:
+        for (const char32_t ch : c.inserted)
+            TypeByCodePoint(ch);
+        break;
+    case Way::ControlV:
+        PutOnClipboard(text);
+        PressKey('v', wxMOD_CONTROL);
+        break;
+    case Way::PasteCall:
+        PutOnClipboard(text);
+        edit->Paste();
+        Settle(60);
+        break;
+    case Way::WriteText:
+        edit->WriteText(text);
+        Settle(20);
+        break;
+    }
+
+    std::vector<RecordSpec> records = kTwo;
+    const bool refused = Stored(records[0], c.field) == c.storedAfter;
+    EXPECT_EQ(edit->GetValue(), Display(c.storedAfter));
+    EXPECT_EQ(RowLabels()[0], NameEdit()->GetValue());
+    if (refused) {
+        EXPECT_EQ(log.Entries(), std::vector<std::string>{});
+    }
+
+    ClickButton(Frame::ID_BUTTONWRITE);
+    Stored(records[0], c.field) = c.storedAfter;
+    EXPECT_EQ(ReadAdminDb(), FileBytes(records));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, Insertion,
+    ::testing::Values(
+        InsertCase{"TypedStorable", Way::Keys, Field::Name, U"\u00e9\u20ac", "Alice\xe9\x80"},
+        InsertCase{"TypedUnstorable", Way::Keys, Field::Name, U"\u4e2d", "Alice"},
+        InsertCase{"TypedUnstorableAmongStorable", Way::Keys, Field::Id, U"x\u0434y", "id-axy"},
+        InsertCase{"CodePointStorable", Way::CodePoint, Field::Password, U"\u00e9", "pa\xe9"},
+        InsertCase{"CodePointUnstorable", Way::CodePoint, Field::Password, U"\u4e2d", "pa"},
+        InsertCase{"ControlVStorable", Way::ControlV, Field::Name, U"\u00e9\u2122", "Alice\xe9\x99"},
+        InsertCase{"ControlVUnstorable", Way::ControlV, Field::Name, U"a\u4e2db", "Alice"},
+        InsertCase{"ControlVUnstorableInPassword", Way::ControlV, Field::Password, U"\u4e2d", "pa"},
+        InsertCase{"PasteCallUnstorable", Way::PasteCall, Field::Id, U"a\u4e2db", "id-a"},
+        InsertCase{"PasteCallStorable", Way::PasteCall, Field::Id, U"a\u00e9b",
+                   "id-aa\xe9"
+                   "b"},
+        InsertCase{"OtherwiseInsertedLosesOnlyTheUnstorable", Way::WriteText, Field::Name, U"a\u4e2db",
+                   "Aliceab"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
