@@ -453,14 +453,16 @@ int RunList(const GlobalOptions& global, const ListOptions& options, std::string
     }
 
     // Every stored byte is one character on the terminal, so stored lengths are display widths.
+    // Rows are appended straight into the output: this is the command people run most.
     std::size_t numberWidth = 1 + std::to_string(table.adminCount).size();
     std::size_t nameWidth = 4, idWidth = 2;
     for (int i = 0; i < table.adminCount; ++i) {
         nameWidth = std::max(nameWidth, table.GetText(i, TextField::Name).size());
         idWidth = std::max(idWidth, table.GetText(i, TextField::Id).size());
     }
+    out.reserve(static_cast<std::size_t>(table.adminCount) * (numberWidth + nameWidth + idWidth + 64));
     const auto pad = [&](std::string_view stored, std::size_t width) {
-        out += Shown(stored);
+        AppendShown(out, stored);
         out.append(width - stored.size() + 2, ' ');
     };
     out.append(numberWidth - 1, ' ');
@@ -471,17 +473,27 @@ int RunList(const GlobalOptions& global, const ListOptions& options, std::string
     for (int i = 0; i < table.adminCount; ++i) {
         const std::string number = Number(i);
         out.append(numberWidth - number.size(), ' ');
-        out += number + "  ";
+        out += number;
+        out += "  ";
         pad(table.GetText(i, TextField::Name), nameWidth);
         pad(table.GetText(i, TextField::Id), idWidth);
-        const std::vector<std::string> granted = GrantedNames(table, i);
-        if (granted.empty()) {
-            out += "-";
-        } else if (granted.size() == PermissionCount) {
+        int granted = 0;
+        for (int p = 0; p < PermissionCount; ++p)
+            granted += table.GetPermission(i, p);
+        if (granted == 0) {
+            out += '-';
+        } else if (granted == PermissionCount) {
             out += "all";
         } else {
-            for (std::size_t k = 0; k < granted.size(); ++k)
-                out += (k ? " " : "") + granted[k];
+            bool first = true;
+            for (int p = 0; p < PermissionCount; ++p) {
+                if (!table.GetPermission(i, p))
+                    continue;
+                if (!first)
+                    out += ' ';
+                out += PermissionNames[p];
+                first = false;
+            }
         }
         out += '\n';
     }

@@ -15,17 +15,24 @@
 namespace {
 
 constexpr const char* kDescription =
-    "admindb lists, changes and checks the administrator file \"admindb\" of a game server.\n\n"
-    "ADMIN (for show, set and remove) is #N, the number \"admindb list\" shows (quote it in the shell: "
-    "'#3'), or an exact, case-sensitive name.\n"
-    "Text is UTF-8 on the terminal and stored in Windows-1252, one byte per character: names and passwords "
-    "hold at most 20 characters, ids 24. A longer value or a character Windows-1252 cannot store is "
-    "refused, never cut.\n"
-    "Passwords are read with --password-stdin (one line) and shown only when asked.";
+    "admindb lists, changes and checks the administrator file \"admindb\" of a game server.\n"
+    "\n"
+    "ADMIN (for show, set and remove) is #N, the number \"admindb list\" shows (quote it in the\n"
+    "shell: '#3'), or an exact, case-sensitive name.\n"
+    "Text is UTF-8 on the terminal and stored in Windows-1252, one byte per character: names and\n"
+    "passwords hold at most 20 characters, ids 24. A longer value, or a character Windows-1252\n"
+    "cannot store, is refused, never cut. Passwords are read with --password-stdin (one line)\n"
+    "and shown only when asked.\n";
 
 constexpr const char* kFooter =
+    "Examples:\n"
+    "  admindb list\n"
+    "  printf '%s\\n' \"$PW\" | admindb add alice --id STEAM_0:1:234 --grant kick,ban --password-stdin\n"
+    "  admindb set '#3' --revoke all --grant mute\n"
+    "  admindb export --format csv > admins.csv; admindb import admins.csv --dry-run\n"
+    "\n"
     "Exit status: 0 done; 1 failed (the file is unchanged); 2 the command line was not understood.\n"
-    "Every change is written whole to a temporary file and renamed over the old one.\n"
+    "Every change is written whole to a temporary file that then replaces the old one.\n"
     "Run \"admindb COMMAND --help\" for a command's options.";
 
 std::string PermissionFooter()
@@ -52,18 +59,25 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
 
     CLI::App app{kDescription, "admindb"};
-    app.footer(kFooter);
     app.set_version_flag("--version", std::string("admindb ") + ADMINDB_VERSION);
     app.require_subcommand(1);
     app.fallthrough();
-    app.get_formatter()->column_width(32);
+    app.get_formatter()->column_width(30);
+    app.get_formatter()->label("SUBCOMMAND", "COMMAND");
 
     cli::GlobalOptions global;
-    app.add_option("-f,--file", global.file, "The admin file to work on")->capture_default_str();
+    app.add_option("-f,--file", global.file, "The admin file to work on")
+        ->type_name("PATH")
+        ->capture_default_str();
     app.add_flag("--repair", global.repair,
-                 "Let add, set, remove and import write a damaged file back as it loads "
-                 "(what cannot be read is lost; see check)");
+                 "Let add, set, remove and import write back a damaged file as it\nloads (what cannot be "
+                 "read is lost; see check)");
 
+    const auto command = [&app](const char* name, const char* description) {
+        CLI::App* sub = app.add_subcommand(name, description);
+        sub->group("Commands");
+        return sub;
+    };
     const auto permissionName = CLI::Validator(
         [](std::string& name) {
             std::array<bool, admin::PermissionCount> unused{};
@@ -76,22 +90,22 @@ int main(int argc, char** argv)
     };
 
     cli::ListOptions listOptions;
-    CLI::App* list =
-        app.add_subcommand("list", "One line per admin: number, name, id and granted permissions");
+    CLI::App* list = command("list", "One line per admin: number, name, id and granted permissions");
     list->add_flag("--json", listOptions.json, "Print a JSON array instead");
     list->footer("Permissions are \"all\" when all 31 are granted and \"-\" when none is. No passwords.");
 
     cli::ShowOptions showOptions;
-    CLI::App* show = app.add_subcommand("show", "One admin in full");
-    show->add_option("ADMIN", showOptions.admin, "#N or an exact name")->required();
+    CLI::App* show = command("show", "One admin in full");
+    show->add_option("ADMIN", showOptions.admin, "#N or an exact name")->type_name("")->required();
     show->add_flag("--json", showOptions.json, "Print a JSON object instead");
     show->add_flag("--show-password", showOptions.showPassword, "Include the password");
 
     cli::AddOptions addOptions;
-    CLI::App* add = app.add_subcommand("add", "Append an admin (at most 1000)");
-    add->add_option("NAME", addOptions.name, "Its name (at most 20 characters)")->required();
-    add->add_option("--id", addOptions.id, "Its id (at most 24 characters; default empty)");
+    CLI::App* add = command("add", "Append an admin (at most 1000)");
+    add->add_option("NAME", addOptions.name, "Its name (at most 20 characters)")->type_name("")->required();
+    add->add_option("--id", addOptions.id, "Its id (at most 24 characters; default empty)")->type_name("ID");
     add->add_option("--grant", addOptions.grant, "Permissions to grant, comma-separated")
+        ->type_name("P,...")
         ->delimiter(',')
         ->check(permissionName);
     add->add_flag("--password-stdin", addOptions.passwordStdin,
@@ -100,15 +114,18 @@ int main(int argc, char** argv)
 
     cli::SetOptions setOptions;
     std::string newName, newId;
-    CLI::App* set = app.add_subcommand("set", "Change an admin");
-    set->add_option("ADMIN", setOptions.admin, "#N or an exact name")->required();
-    CLI::Option* nameOption = set->add_option("--name", newName, "New name (at most 20 characters)");
-    CLI::Option* idOption = set->add_option("--id", newId, "New id (at most 24 characters)");
+    CLI::App* set = command("set", "Change an admin");
+    set->add_option("ADMIN", setOptions.admin, "#N or an exact name")->type_name("")->required();
+    CLI::Option* nameOption =
+        set->add_option("--name", newName, "New name (at most 20 characters)")->type_name("NAME");
+    CLI::Option* idOption = set->add_option("--id", newId, "New id (at most 24 characters)")->type_name("ID");
     set->add_option("--grant", setOptions.grant, "Permissions to grant, comma-separated")
+        ->type_name("P,...")
         ->delimiter(',')
         ->check(permissionName);
     set->add_option("--revoke", setOptions.revoke,
                     "Permissions to revoke, comma-separated (done before --grant)")
+        ->type_name("P,...")
         ->delimiter(',')
         ->check(permissionName);
     set->add_flag("--password-stdin", setOptions.passwordStdin,
@@ -116,51 +133,58 @@ int main(int argc, char** argv)
     set->footer(PermissionFooter() + "\n\"--revoke all --grant kick,ban\" leaves exactly kick and ban.");
 
     cli::RemoveOptions removeOptions;
-    CLI::App* remove = app.add_subcommand("remove", "Remove an admin; the ones after it move up one number");
-    remove->add_option("ADMIN", removeOptions.admin, "#N or an exact name")->required();
+    CLI::App* remove = command("remove", "Remove an admin; the ones after it move up one number");
+    remove->add_option("ADMIN", removeOptions.admin, "#N or an exact name")->type_name("")->required();
 
     cli::CheckOptions checkOptions;
-    CLI::App* check = app.add_subcommand("check", "Report every problem in the file as it is on disk");
+    CLI::App* check = command("check", "Report every problem in the file as it is on disk");
     check->add_flag("--json", checkOptions.json, "Print a JSON object instead");
-    check->footer("Errors (damage the editor would have to mend): a size that is not 4 + 98 x count, a count "
-                  "outside 0 to 1000, a text field without its terminating zero byte.\n"
+    check->footer("Errors (damage that loading would have to mend): a size that is not 4 + 98 x count,\n"
+                  "a count outside 0 to 1000, a text field without its terminating zero byte.\n"
                   "Warnings: permission bytes other than 0 and 1, empty names, names or ids used twice.\n"
                   "Exit status 1 when there is an error; warnings alone give 0.");
 
     cli::ExportOptions exportOptions;
     std::string exportFormat = "json";
-    CLI::App* exportCommand =
-        app.add_subcommand("export", "Write the list to standard output as JSON or CSV");
-    exportCommand->add_option("--format", exportFormat, "json or csv")->check(format)->capture_default_str();
+    CLI::App* exportCommand = command("export", "Write the list to standard output as JSON or CSV");
+    exportCommand->add_option("--format", exportFormat, "json or csv")
+        ->type_name("FORMAT")
+        ->check(format)
+        ->capture_default_str();
     exportCommand->add_flag("--include-passwords", exportOptions.includePasswords, "Include the passwords");
     exportCommand->footer(
-        "JSON: an array of {\"name\", \"id\", \"password\" (only with --include-passwords), "
-        "\"permissions\": [names]}.\n"
-        "CSV: a header line name,id[,password],permissions; permissions are the granted "
-        "names separated by spaces in one field.");
+        "JSON: an array, one admin per line: {\"name\", \"id\", \"password\" (only with\n"
+        "--include-passwords), \"permissions\": [names]}.\n"
+        "CSV: a header line name,id[,password],permissions, then one line per admin; the\n"
+        "permissions field holds the granted names separated by spaces. Fields with a comma,\n"
+        "a quote or a line break are quoted, and a quote inside is doubled.");
 
     cli::ImportOptions importOptions;
     std::string importFormat;
-    CLI::App* importCommand = app.add_subcommand(
-        "import", "Make the list exactly the one in FILE, in its order, and print what changes");
+    CLI::App* importCommand =
+        command("import", "Make the list exactly the one in FILE, in its order, and print what changes");
     importCommand->add_option("FILE", importOptions.path, "What export wrote (\"-\" reads standard input)")
+        ->type_name("")
         ->required();
     importCommand
         ->add_option("--format", importFormat,
-                     "json or csv (default: csv for a name ending in .csv, "
-                     "otherwise json)")
+                     "json or csv (default: csv for a name ending in .csv,\notherwise json)")
+        ->type_name("FORMAT")
         ->check(format);
     importCommand->add_flag("--dry-run", importOptions.dryRun, "Print what would change and write nothing");
     importCommand->footer(
-        "Every row is checked first (lengths, characters, permission names, at most 1000 admins); one "
-        "problem "
-        "and nothing is written.\n"
-        "A row without a password keeps the password of the admin of the same name, when exactly one admin "
-        "has that name on each side; the others are named and get an empty password.");
+        "Every row is checked first: lengths, characters, permission names, at most 1000 admins.\n"
+        "After any problem, nothing is written.\n"
+        "A row without a password keeps the password of the admin of the same name, when exactly\n"
+        "one admin has that name in the file and in the import; the others are named in a warning\n"
+        "and get an empty password.");
 
     cli::DiffOptions diffOptions;
-    CLI::App* diff = app.add_subcommand("diff", "What would change if the list became OTHER_FILE's");
-    diff->add_option("OTHER_FILE", diffOptions.other, "Another admin file")->required();
+    CLI::App* diff = command("diff", "What would change if the list became OTHER_FILE's");
+    diff->add_option("OTHER_FILE", diffOptions.other, "Another admin file")->type_name("")->required();
+
+    // Set last: a command made afterwards would take it over as its own.
+    app.footer(kFooter);
 
     try {
         app.parse(argc, argv);

@@ -1,5 +1,6 @@
 #include "terminal_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli_error.h"
@@ -10,6 +11,16 @@ namespace cli {
 std::string Shown(std::string_view stored)
 {
     return admin::DecodeToUtf8(stored);
+}
+
+void AppendShown(std::string& out, std::string_view stored)
+{
+    // ASCII is the same in both; only the rest needs decoding.
+    if (std::all_of(stored.begin(), stored.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        out += stored;
+    else
+        out += admin::DecodeToUtf8(stored);
 }
 
 std::string Quoted(std::string_view utf8)

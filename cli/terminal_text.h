@@ -12,6 +12,8 @@ namespace cli {
 
 // Stored bytes as UTF-8 for the terminal, JSON and CSV.
 std::string Shown(std::string_view stored);
+// The same, appended to out.
+void AppendShown(std::string& out, std::string_view stored);
 
 // UTF-8 text in double quotes for messages, with quotes, backslashes and control characters
 // escaped so that the message stays on one line.
