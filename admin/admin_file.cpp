@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 namespace admin {
@@ -33,7 +34,8 @@ void WriteLe32(unsigned char* p, std::int32_t value)
 // Gives a field with no zero byte its terminator in the last byte; true when it had none.
 bool TerminateField(char* field, std::size_t width)
 {
-    if (std::memchr(field, 0, width))
+    // Every field this program writes ends in zero fill, so the last byte answers almost always.
+    if (field[width - 1] == 0 || std::memchr(field, 0, width))
         return false;
     field[width - 1] = 0;
     return true;
@@ -184,10 +186,11 @@ LoadReport LoadAdminFile(AdminTable& table, const std::string& path)
 
     // Nothing past the largest file the table can hold is needed; one more byte tells that
     // the file goes on.
-    std::vector<unsigned char> bytes(FileSizeFor(MaxAdmins) + 1);
+    constexpr std::size_t capacity = FileSizeFor(MaxAdmins) + 1;
+    const std::unique_ptr<unsigned char[]> bytes(new unsigned char[capacity]); // no need to zero it
     std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    while (got < capacity) {
+        const ssize_t n = ::read(fd.get(), bytes.get() + got, capacity - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -200,7 +203,7 @@ LoadReport LoadAdminFile(AdminTable& table, const std::string& path)
             break;
         got += static_cast<std::size_t>(n);
     }
-    report = ParseAdminFile(bytes.data(), got, table);
+    report = ParseAdminFile(bytes.get(), got, table);
     report.fileSize = static_cast<std::uint64_t>(st.st_size);
     return report;
 }
