@@ -447,8 +447,8 @@ void StrictEditorTest::ClickBelowRows(wxListCtrl* list)
 
 namespace {
 
-// The middle of an item's rows at x, found by hit-testing down the list.
-std::optional<int> ItemMiddle(wxCheckListBox* list, int item, int x)
+// The first and last client rows of an item at x, found by hit-testing down the list.
+std::optional<std::pair<int, int>> ItemRows(wxCheckListBox* list, int item, int x)
 {
     int first = -1, last = -1;
     for (int y = 0; y < list->GetClientSize().y; ++y) {
@@ -460,27 +460,48 @@ std::optional<int> ItemMiddle(wxCheckListBox* list, int item, int x)
     }
     if (first < 0)
         return std::nullopt;
-    return (first + last) / 2;
+    return std::make_pair(first, last);
+}
+
+// The middle of the item's rows at x, after scrolling it into view if it is not wholly in view.
+// The toolkit's EnsureVisible centres the item and animates the scroll, so it is used only when
+// needed and followed by a wait until the list has stopped moving: a hit test during the
+// animation names an item that has moved on by the time the click arrives.
+std::optional<int> ItemMiddleInView(wxCheckListBox* list, int item, int x)
+{
+    auto rows = ItemRows(list, item, x);
+    if (!rows || rows->first == 0 || rows->second >= list->GetClientSize().y - 1) {
+        list->EnsureVisible(item);
+        int top = list->GetTopItem();
+        int still = 0;
+        wxStopWatch watch;
+        while (still < 5 && watch.Time() < 3000) {
+            Settle(20);
+            const int now = list->GetTopItem();
+            still = now == top ? still + 1 : 0;
+            top = now;
+        }
+        rows = ItemRows(list, item, x);
+    }
+    if (!rows)
+        return std::nullopt;
+    return (rows->first + rows->second) / 2;
 }
 
 } // namespace
 
 void StrictEditorTest::ClickCheckBox(wxCheckListBox* list, int item)
 {
-    list->EnsureVisible(item);
-    Settle(20);
     const int x = list->FromDIP(12);
-    const auto y = ItemMiddle(list, item, x);
+    const auto y = ItemMiddleInView(list, item, x);
     ASSERT_TRUE(y) << "item " << item << " is not visible";
     Click(list, wxPoint(x, *y));
 }
 
 void StrictEditorTest::ClickCheckLabel(wxCheckListBox* list, int item)
 {
-    list->EnsureVisible(item);
-    Settle(20);
     const int x = list->GetClientSize().x / 2;
-    const auto y = ItemMiddle(list, item, x);
+    const auto y = ItemMiddleInView(list, item, x);
     ASSERT_TRUE(y) << "item " << item << " is not visible";
     Click(list, wxPoint(x, *y));
 }
