@@ -811,7 +811,8 @@ int RunImport(const GlobalOptions& global, const ImportOptions& options, std::st
         return 0;
     }
     Save(file, *after);
-    out += tally + "; written to " + Quoted(global.file) + "\n";
+    out += (summary.Empty() ? std::string("no changes to the list") : tally) + "; written to " +
+           Quoted(global.file) + "\n";
     return 0;
 }
 

@@ -15,6 +15,9 @@ using admin::TextField;
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
+// Between permission names in a CSV field: blanks, or commas for people who type them so.
+constexpr const char* kSeeNames = " (\"admindb add --help\" lists the names)";
+constexpr std::string_view kNameSeparators = " \t,";
 
 std::vector<std::string_view> GrantedNames(const AdminTable& table, int index)
 {
@@ -69,11 +72,11 @@ std::string ExportCsv(const AdminTable& table, bool includePasswords)
 void AddPermissionList(std::string_view list, ImportRow& row, std::vector<ImportProblem>& problems)
 {
     std::size_t pos = 0;
-    while ((pos = list.find_first_not_of(kBlanks, pos)) != std::string_view::npos) {
-        const std::size_t end = std::min(list.find_first_of(kBlanks, pos), list.size());
+    while ((pos = list.find_first_not_of(kNameSeparators, pos)) != std::string_view::npos) {
+        const std::size_t end = std::min(list.find_first_of(kNameSeparators, pos), list.size());
         const std::string problem = AddPermissions(list.substr(pos, end - pos), row.permissions);
         if (!problem.empty())
-            problems.push_back({row.order, row.where + ": " + problem});
+            problems.push_back({row.order, row.where + ": " + problem + kSeeNames});
         pos = end;
     }
 }
@@ -178,7 +181,10 @@ ParsedImport ParseCsvImport(std::string_view text)
     const CsvRecord& header = csv.records.front();
     const std::string where = "line " + std::to_string(header.line);
     for (std::size_t i = 0; i < header.fields.size(); ++i) {
-        const std::string& title = header.fields[i];
+        // Blanks around a title are a typing slip, not a different column.
+        std::string_view title = header.fields[i];
+        title.remove_prefix(std::min(title.find_first_not_of(kBlanks), title.size()));
+        title.remove_suffix(title.size() - std::min(title.find_last_not_of(kBlanks) + 1, title.size()));
         int column = 0;
         while (column < ColumnCount && columnNames[column] != title)
             ++column;
@@ -257,8 +263,7 @@ std::string AddPermissions(std::string_view name, std::array<bool, PermissionCou
     }
     const auto index = admin::FindPermission(name);
     if (!index)
-        return "unknown permission " + Quoted(name) + "; the permissions are " + PermissionCatalogue() +
-               " (or all)";
+        return "unknown permission " + Quoted(name);
     granted[static_cast<std::size_t>(*index)] = true;
     return {};
 }

@@ -40,8 +40,8 @@ std::string ExportAdmins(const admin::AdminTable& table, Format format, bool inc
 
 ParsedImport ParseImport(std::string_view text, Format format);
 
-// Permission names separated by blanks or given one by one: each must be a catalogue name or
-// "all". Returns the problem, or an empty string.
+// Grants one permission name, which must be a catalogue name or "all". Returns the problem, or an
+// empty string.
 std::string AddPermissions(std::string_view name, std::array<bool, admin::PermissionCount>& granted);
 
 // A JSON array with one item per line: readable, and a change shows up as a changed line.

@@ -81,7 +81,9 @@ int main(int argc, char** argv)
     const auto permissionName = CLI::Validator(
         [](std::string& name) {
             std::array<bool, admin::PermissionCount> unused{};
-            return cli::AddPermissions(name, unused);
+            const std::string problem = cli::AddPermissions(name, unused);
+            return problem.empty() ? problem
+                                   : problem + "; the names are " + cli::PermissionCatalogue() + " (or all)";
         },
         "PERMISSION");
     const auto format = CLI::IsMember({"json", "csv"});

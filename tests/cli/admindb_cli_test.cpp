@@ -504,6 +504,12 @@ const std::vector<Case> kCheck = {
         .Out("error: #2: the id has no terminating zero byte (it would be cut to 24 bytes)\n")
         .Out("error: #3: the password has no terminating zero byte")
         .Out("2 errors, 0 warnings"),
+    Case("JsonReport")
+        .File(Shortened(TrioBytes(), 1))
+        .Args({"check", "--json"})
+        .Exit(1)
+        .Out("\"damaged\": true")
+        .Out("\"severity\": \"error\""),
     Case("WarningsAloneSucceed")
         .File(Poked(
             FileBytes(
@@ -572,6 +578,12 @@ const std::vector<Case> kInterchange = {
         .Input("name,id,permissions\nx,,all\n")
         .Err("no password to keep for \"x\" (line 2): no admin in \"admindb\" has that name")
         .After(FileBytes({{"x", "", "", AllPermissions()}})),
+    Case("ImportCsvAsSpreadsheetsWriteIt") // byte order mark, CRLF, blanks in the header, commas
+        .File(TrioBytes())
+        .With("new.csv", "\xEF\xBB\xBFname , id,permissions\r\nalice,A-1,\"kick, ban\"\r\n")
+        .Args({"import", "new.csv"})
+        .OutIs("removed  \"bob\" (was #2)\nremoved  \"carol\" (was #3)\n2 removed; written to \"admindb\"\n")
+        .After(FileBytes({{"alice", "A-1", "alice-secret", {kKick, kBan}}})),
     Case("ImportEmptyListRemovesEveryone")
         .File(TrioBytes())
         .With("none.json", "[]")
