@@ -1,0 +1,465 @@
+// Selecting, editing and writing, driven as a user drives the window: the fields and check marks
+// are an edit buffer that reaches a record only when its row is left or "Write to file" is
+// pressed, and only that record.
+#include "editor_fixture.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <set>
+
+using namespace gui_test;
+using testing_support::Bytes;
+using testing_support::FileBytes;
+using testing_support::RecordSpec;
+
+namespace {
+
+const std::vector<RecordSpec> kFour = {
+    {"Alice", "id-a", "pa", {1, 4}},
+    {"Bob", "id-b", "pb", {2}},
+    {"Carol", "id-c", "pc", {}},
+    {"Dave", "id-d", "pd", {30}},
+};
+
+std::vector<bool> Marks(const std::vector<int>& granted)
+{
+    std::vector<bool> marks(admin::PermissionCount, false);
+    for (const int p : granted)
+        marks[static_cast<std::size_t>(p)] = true;
+    return marks;
+}
+
+std::vector<wxString> Labels(const std::vector<RecordSpec>& records)
+{
+    std::vector<wxString> labels;
+    for (const RecordSpec& r : records)
+        labels.emplace_back(r.name);
+    return labels;
+}
+
+class EditingTest : public StrictEditorTest {
+  protected:
+    void ExpectFieldsShow(const RecordSpec& r, const std::string& where)
+    {
+        EXPECT_EQ(NameEdit()->GetValue(), r.name) << where;
+        EXPECT_EQ(IdEdit()->GetValue(), r.id) << where;
+        EXPECT_EQ(PasswordEdit()->GetValue(), r.password) << where;
+        EXPECT_EQ(CheckMarks(), Marks(r.granted)) << where;
+    }
+
+    void ExpectRecord(int index, const RecordSpec& r, const std::string& where)
+    {
+        EXPECT_EQ(Table().GetText(index, admin::TextField::Name), r.name) << where << ", record " << index;
+        EXPECT_EQ(Table().GetText(index, admin::TextField::Id), r.id) << where << ", record " << index;
+        EXPECT_EQ(Table().GetText(index, admin::TextField::Password), r.password)
+            << where << ", record " << index;
+        std::vector<bool> stored;
+        for (int p = 0; p < admin::PermissionCount; ++p)
+            stored.push_back(Table().GetPermission(index, p));
+        EXPECT_EQ(stored, Marks(r.granted)) << where << ", record " << index;
+    }
+
+    void ExpectTable(const std::vector<RecordSpec>& records, const std::string& where)
+    {
+        ASSERT_EQ(Table().adminCount, static_cast<int>(records.size())) << where;
+        for (std::size_t i = 0; i < records.size(); ++i)
+            ExpectRecord(static_cast<int>(i), records[i], where);
+    }
+
+    bool DeleteEnabled() const { return Button(Frame::ID_BUTTONDELETE)->IsEnabled(); }
+};
+
+// ---- Leaving a row commits it, and only it ----------------------------------------------------
+
+enum class Leave { ClickAnotherRow, ArrowDown, ArrowUp, ClickEmptySpace, ControlSpace, WriteToFile };
+
+struct LeaveCase {
+    const char* name;
+    Leave leave;
+    long selectedAfter; // -1: nothing selected
+    friend std::ostream& operator<<(std::ostream& os, const LeaveCase& c) { return os << c.name; }
+};
+
+class LeaveRow : public EditingTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+// Row 1's name, id, password and two permissions are changed; until the row is left the record
+// keeps its old values (the label alone follows the name). Leaving it, whichever way, commits the
+// buffer into record 1 and touches no other record; the file then holds exactly that.
+TEST_P(LeaveRow, CommitsTheRowLeftAndOnlyIt)
+{
+    const LeaveCase& c = GetParam();
+    WriteAdminDb(FileBytes(kFour));
+    OpenEditor();
+    ClickRow(1);
+    TypeInto(NameEdit(), "Bobby");
+    TypeInto(IdEdit(), "new-id");
+    TypeInto(PasswordEdit(), "new-pw");
+    ClickCheckBox(PermissionList(), 0);
+    ClickCheckBox(PermissionList(), 2);
+    const RecordSpec edited{"Bobby", "new-id", "new-pw", {0}};
+    ExpectFieldsShow(edited, "edited");
+
+    // Back to the list by clicking the selected row, which raises nothing and commits nothing.
+    ClickRow(1);
+    ASSERT_EQ(SelectedRow(), 1);
+    ExpectTable(kFour, "before leaving");
+    std::vector<RecordSpec> after = kFour;
+    after[1] = edited;
+    EXPECT_EQ(RowLabels(), Labels(after)) << "the label follows the name at once";
+
+    switch (c.leave) {
+    case Leave::ClickAnotherRow: ClickRow(3); break;
+    case Leave::ArrowDown: PressKey(WXK_DOWN); break;
+    case Leave::ArrowUp: PressKey(WXK_UP); break;
+    case Leave::ClickEmptySpace: ClickListBelowRows(); break;
+    case Leave::ControlSpace: PressKey(WXK_SPACE, wxMOD_CONTROL); break;
+    case Leave::WriteToFile: ClickButton(Frame::ID_BUTTONWRITE); break;
+    }
+
+    ExpectTable(after, "after leaving");
+    EXPECT_EQ(RowLabels(), Labels(after));
+    EXPECT_EQ(SelectedRow(), c.selectedAfter);
+    EXPECT_EQ(DeleteEnabled(), c.selectedAfter >= 0);
+    // A newly selected row shows its record; otherwise the buffer keeps what was just committed.
+    const bool moved = c.selectedAfter >= 0 && c.selectedAfter != 1;
+    ExpectFieldsShow(moved ? kFour[static_cast<std::size_t>(c.selectedAfter)] : edited,
+                     "fields after leaving");
+
+    ClickButton(Frame::ID_BUTTONWRITE);
+    EXPECT_EQ(ReadAdminDb(), FileBytes(after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Editing, LeaveRow,
+                         ::testing::Values(LeaveCase{"ClickAnotherRow", Leave::ClickAnotherRow, 3},
+                                           LeaveCase{"ArrowDown", Leave::ArrowDown, 2},
+                                           LeaveCase{"ArrowUp", Leave::ArrowUp, 0},
+                                           LeaveCase{"ClickEmptySpace", Leave::ClickEmptySpace, -1},
+                                           LeaveCase{"ControlSpace", Leave::ControlSpace, -1},
+                                           LeaveCase{"WriteToFileStaysOnTheRow", Leave::WriteToFile, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The label shows the name field after every keystroke, down to an empty name, while the record
+// keeps the old name; leaving the row stores the empty name.
+TEST_F(EditingTest, LabelFollowsEveryKeystrokeAheadOfTheRecord)
+{
+    WriteAdminDb(FileBytes(kFour));
+    OpenEditor();
+    ClickRow(2);
+    ClickCentre(NameEdit());
+    PressKey(WXK_END);
+
+    wxString expected = "Carol";
+    for (const char ch : std::string("xyz")) {
+        PressKey(ch);
+        expected += ch;
+        ASSERT_EQ(NameEdit()->GetValue(), expected);
+        EXPECT_EQ(RowLabels()[2], expected);
+        EXPECT_EQ(Table().GetText(2, admin::TextField::Name), "Carol");
+    }
+    while (!expected.empty()) {
+        PressKey(WXK_BACK);
+        expected.RemoveLast();
+        ASSERT_EQ(NameEdit()->GetValue(), expected);
+        EXPECT_EQ(RowLabels()[2], expected);
+        EXPECT_EQ(Table().GetText(2, admin::TextField::Name), "Carol");
+    }
+
+    ClickRow(0);
+    std::vector<RecordSpec> after = kFour;
+    after[2].name = "";
+    ExpectTable(after, "after leaving");
+    EXPECT_EQ(RowLabels(), Labels(after));
+    ClickButton(Frame::ID_BUTTONWRITE);
+    EXPECT_EQ(ReadAdminDb(), FileBytes(after));
+}
+
+// ---- Edits with no row selected ---------------------------------------------------------------
+
+struct NoSelectionCase {
+    const char* name;
+    long selectedThenCleared; // -1: nothing was ever selected
+    friend std::ostream& operator<<(std::ostream& os, const NoSelectionCase& c) { return os << c.name; }
+};
+
+class EditWithoutSelection : public EditingTest, public ::testing::WithParamInterface<NoSelectionCase> {};
+
+// With no row selected, typing in the three fields and ticking a permission reach no record and
+// no label: "Write to file" writes the file back byte for byte, and the next selection shows its
+// record over whatever was typed.
+TEST_P(EditWithoutSelection, ChangesNothing)
+{
+    const Bytes original = FileBytes(kFour);
+    WriteAdminDb(original);
+    OpenEditor();
+    if (GetParam().selectedThenCleared >= 0) {
+        ClickRow(GetParam().selectedThenCleared);
+        ClickListBelowRows();
+    }
+    ASSERT_EQ(SelectedRow(), -1);
+    EXPECT_FALSE(DeleteEnabled());
+
+    TypeInto(NameEdit(), "Mallory");
+    TypeInto(IdEdit(), "id-m");
+    TypeInto(PasswordEdit(), "pm");
+    ClickCheckBox(PermissionList(), 12);
+    EXPECT_EQ(RowLabels(), Labels(kFour));
+    ExpectTable(kFour, "after typing");
+
+    ClickButton(Frame::ID_BUTTONWRITE);
+    EXPECT_EQ(ReadAdminDb(), original);
+    EXPECT_EQ(SelectedRow(), -1);
+
+    ClickRow(3);
+    ExpectFieldsShow(kFour[3], "the next selection");
+}
+
+INSTANTIATE_TEST_SUITE_P(Editing, EditWithoutSelection,
+                         ::testing::Values(NoSelectionCase{"AtStart", -1},
+                                           NoSelectionCase{"AfterClearingTheSelection", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Permission bytes other than 0 and 1 --------------------------------------------------------
+
+struct OddByteCase {
+    const char* name;
+    std::vector<int> toggled;                    // permission boxes clicked while the row is selected
+    bool leaveByWrite;                           // else by selecting row 1
+    std::vector<std::pair<int, int>> bytesAfter; // permission -> byte, for record 0
+    friend std::ostream& operator<<(std::ostream& os, const OddByteCase& c) { return os << c.name; }
+};
+
+class OddPermissionByte : public EditingTest, public ::testing::WithParamInterface<OddByteCase> {
+  protected:
+    static Bytes WithRecord0Bytes(Bytes file, const std::vector<std::pair<int, int>>& bytes)
+    {
+        for (int p = 0; p < admin::PermissionCount; ++p)
+            file[4 + testing_support::kPermissionsOffset + static_cast<std::size_t>(p)] = 0;
+        for (const auto& [p, value] : bytes)
+            file[4 + testing_support::kPermissionsOffset + static_cast<std::size_t>(p)] =
+                static_cast<unsigned char>(value);
+        return file;
+    }
+};
+
+// Record 0 holds permission bytes 7, 255 and 1. They show checked; committed with a mark left as
+// it was, the byte is written back as the server wrote it; a mark the user changes stores 1 or 0.
+TEST_P(OddPermissionByte, SurvivesUnlessItsMarkIsChanged)
+{
+    const OddByteCase& c = GetParam();
+    const std::vector<RecordSpec> records = {{"Odd", "id-o", "po", {}}, kFour[1]};
+    WriteAdminDb(WithRecord0Bytes(FileBytes(records), {{1, 7}, {4, 255}, {6, 1}}));
+    OpenEditor();
+    ClickRow(0);
+    EXPECT_EQ(CheckMarks(), Marks({1, 4, 6}));
+
+    for (const int p : c.toggled)
+        ClickCheckBox(PermissionList(), p);
+    if (c.leaveByWrite)
+        ClickButton(Frame::ID_BUTTONWRITE);
+    else
+        ClickRow(1);
+    ClickButton(Frame::ID_BUTTONWRITE);
+    EXPECT_EQ(ReadAdminDb(), WithRecord0Bytes(FileBytes(records), c.bytesAfter));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editing, OddPermissionByte,
+    ::testing::Values(OddByteCase{"Untouched", {}, false, {{1, 7}, {4, 255}, {6, 1}}},
+                      OddByteCase{"UntouchedCommittedByWrite", {}, true, {{1, 7}, {4, 255}, {6, 1}}},
+                      OddByteCase{"SevenUnchecked", {1}, false, {{4, 255}, {6, 1}}},
+                      OddByteCase{"AnotherChecked", {9}, false, {{1, 7}, {4, 255}, {6, 1}, {9, 1}}},
+                      OddByteCase{"OneUncheckedAndAnotherChecked", {6, 0}, true, {{0, 1}, {1, 7}, {4, 255}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Space in the permission list ---------------------------------------------------------------
+
+enum class FocusBy { ClickOnLabel, ArrowFromLabel, TabFromPassword };
+
+struct SpaceCase {
+    const char* name;
+    FocusBy focus;
+    int item; // the permission that gets the focus
+    friend std::ostream& operator<<(std::ostream& os, const SpaceCase& c) { return os << c.name; }
+};
+
+class SpaceKey : public EditingTest, public ::testing::WithParamInterface<SpaceCase> {};
+
+// Space toggles the focused permission and nothing else, as a click on its box does; the change is
+// committed with the row like any other.
+TEST_P(SpaceKey, TogglesTheFocusedPermissionOnly)
+{
+    const SpaceCase& c = GetParam();
+    WriteAdminDb(FileBytes(kFour));
+    OpenEditor();
+    ClickRow(1);
+    switch (c.focus) {
+    case FocusBy::ClickOnLabel: ClickCheckLabel(PermissionList(), c.item); break;
+    case FocusBy::ArrowFromLabel:
+        ClickCheckLabel(PermissionList(), c.item - 1);
+        PressKey(WXK_DOWN);
+        break;
+    case FocusBy::TabFromPassword:
+        ClickCentre(PasswordEdit());
+        PressKey(WXK_TAB);
+        break;
+    }
+    ASSERT_TRUE(PermissionList()->HasFocus());
+    ASSERT_EQ(CheckMarks(), Marks(kFour[1].granted)) << "giving the focus toggles nothing";
+
+    std::vector<int> granted = kFour[1].granted;
+    granted.push_back(c.item);
+    PressKey(WXK_SPACE);
+    EXPECT_EQ(CheckMarks(), Marks(granted));
+    PressKey(WXK_SPACE);
+    EXPECT_EQ(CheckMarks(), Marks(kFour[1].granted));
+    PressKey(WXK_SPACE);
+    EXPECT_EQ(CheckMarks(), Marks(granted));
+
+    ClickRow(0);
+    std::vector<RecordSpec> after = kFour;
+    after[1].granted = granted;
+    ClickButton(Frame::ID_BUTTONWRITE);
+    EXPECT_EQ(ReadAdminDb(), FileBytes(after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Editing, SpaceKey,
+                         ::testing::Values(SpaceCase{"AfterClickOnTheLabel", FocusBy::ClickOnLabel, 5},
+                                           SpaceCase{"AfterArrowDown", FocusBy::ArrowFromLabel, 17},
+                                           SpaceCase{"AfterTabIntoTheList", FocusBy::TabFromPassword, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A failed save ----------------------------------------------------------------------------
+
+// While in scope files may not grow beyond the limit; writing past it fails with EFBIG instead of
+// raising SIGXFSZ.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = SIG_DFL;
+};
+
+// While in scope the directory is read-only to this process. Root ignores directory permissions,
+// so a root process also takes the effective user "nobody" (the real and saved ids stay root, so
+// it can come back).
+class ReadOnlyDirectory {
+  public:
+    explicit ReadOnlyDirectory(std::filesystem::path dir) : dir_(std::move(dir)), wasRoot_(geteuid() == 0)
+    {
+        std::filesystem::permissions(
+            dir_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                      std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                      std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+        if (wasRoot_) {
+            EXPECT_EQ(seteuid(65534), 0) << std::strerror(errno);
+        }
+    }
+    ~ReadOnlyDirectory()
+    {
+        if (wasRoot_) {
+            EXPECT_EQ(seteuid(0), 0) << std::strerror(errno);
+        }
+        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
+    }
+    ReadOnlyDirectory(const ReadOnlyDirectory&) = delete;
+    ReadOnlyDirectory& operator=(const ReadOnlyDirectory&) = delete;
+
+  private:
+    std::filesystem::path dir_;
+    bool wasRoot_;
+};
+
+enum class Failure { FileSizeLimit, ReadOnlyDirectory };
+
+struct FailedSaveCase {
+    const char* name;
+    Failure failure;
+    int reason; // errno whose text the message must give
+    friend std::ostream& operator<<(std::ostream& os, const FailedSaveCase& c) { return os << c.name; }
+};
+
+class FailedSave : public EditingTest, public ::testing::WithParamInterface<FailedSaveCase> {
+  protected:
+    std::set<std::string> DirectoryEntries() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(AdminDbPath().parent_path()))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+};
+
+// "Write to file" that cannot save shows one modal error box over the window naming "admindb" and
+// the system's reason, leaves the file as it was with no temporary file beside it, and keeps the
+// table, the selection and the fields, so that a second try once the cause is gone saves the edit
+// without any message.
+TEST_P(FailedSave, IsReportedAndChangesNothingElse)
+{
+    const FailedSaveCase& c = GetParam();
+    const Bytes original = FileBytes(kFour);
+    WriteAdminDb(original);
+    OpenEditor();
+    ClickRow(2);
+    TypeInto(IdEdit(), "changed-id");
+    std::vector<RecordSpec> after = kFour;
+    after[2].id = "changed-id";
+
+    ShownMessageBox shown;
+    {
+        std::optional<FileSizeLimit> limit;
+        std::optional<ReadOnlyDirectory> readOnly;
+        if (c.failure == Failure::FileSizeLimit)
+            limit.emplace(original.size() / 2);
+        else
+            readOnly.emplace(AdminDbPath().parent_path());
+        wxTEST_DIALOG(ClickButton(Frame::ID_BUTTONWRITE), ExpectMessageBox(shown));
+    }
+
+    ASSERT_TRUE(shown.shown);
+    EXPECT_NE(shown.message.Find("\"admindb\""), wxNOT_FOUND) << shown.message;
+    EXPECT_NE(shown.message.Find(std::strerror(c.reason)), wxNOT_FOUND) << shown.message;
+    EXPECT_EQ(shown.style & wxICON_MASK, wxICON_ERROR);
+    EXPECT_EQ(shown.style & (wxOK | wxCANCEL | wxYES_NO | wxHELP), wxOK);
+    EXPECT_EQ(shown.parent, frame_);
+
+    EXPECT_EQ(ReadAdminDb(), original);
+    EXPECT_EQ(DirectoryEntries(), std::set<std::string>{"admindb"});
+    EXPECT_EQ(SelectedRow(), 2);
+    EXPECT_TRUE(DeleteEnabled());
+    ExpectFieldsShow(after[2], "after the failure");
+    EXPECT_EQ(RowLabels(), Labels(kFour));
+    ExpectTable(after, "after the failure"); // committed, as every "Write to file" does
+
+    ClickButton(Frame::ID_BUTTONWRITE);
+    EXPECT_EQ(ReadAdminDb(), FileBytes(after));
+    EXPECT_EQ(DirectoryEntries(), std::set<std::string>{"admindb"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Editing, FailedSave,
+                         ::testing::Values(FailedSaveCase{"FileSizeLimit", Failure::FileSizeLimit, EFBIG},
+                                           FailedSaveCase{"ReadOnlyDirectory", Failure::ReadOnlyDirectory,
+                                                          EACCES}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
