@@ -1,0 +1,361 @@
+// "Add" and "Delete": the rows stay in step with the records, index for index; adding commits the
+// row it leaves, deleting commits nothing anywhere, and the 1001st administrator is refused.
+#include "editor_fixture.h"
+
+#include <algorithm>
+
+using namespace gui_test;
+using testing_support::Bytes;
+using testing_support::FileBytes;
+using testing_support::RecordSpec;
+
+namespace {
+
+const std::vector<RecordSpec> kThree = {
+    {"Alice", "id-a", "pa", {1, 4}},
+    {"Bob", "id-b", "pb", {2}},
+    {"Carol", "id-c", "pc", {30}},
+};
+
+const RecordSpec kDefaults{"New", "", "", {}};
+
+std::vector<bool> Marks(const std::vector<int>& granted)
+{
+    std::vector<bool> marks(admin::PermissionCount, false);
+    for (const int p : granted)
+        marks[static_cast<std::size_t>(p)] = true;
+    return marks;
+}
+
+std::vector<wxString> Labels(const std::vector<RecordSpec>& records)
+{
+    std::vector<wxString> labels;
+    for (const RecordSpec& r : records)
+        labels.emplace_back(r.name);
+    return labels;
+}
+
+// One line per record ("name | id | password | granted permissions"), so that whole tables compare
+// and print in one expectation.
+std::vector<std::string> Describe(const std::vector<RecordSpec>& records)
+{
+    std::vector<std::string> lines;
+    for (const RecordSpec& r : records) {
+        std::string line = r.name + " | " + r.id + " | " + r.password + " |";
+        for (const int p : r.granted)
+            line += " " + std::to_string(p);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+bool AnyDeselection(const std::vector<std::string>& log)
+{
+    return std::any_of(log.begin(), log.end(),
+                       [](const std::string& e) { return e.rfind("deselected", 0) == 0; });
+}
+
+class AddDeleteTest : public StrictEditorTest {
+  protected:
+    void ExpectFieldsShow(const RecordSpec& r, const std::string& where)
+    {
+        EXPECT_EQ(NameEdit()->GetValue(), r.name) << where;
+        EXPECT_EQ(IdEdit()->GetValue(), r.id) << where;
+        EXPECT_EQ(PasswordEdit()->GetValue(), r.password) << where;
+        EXPECT_EQ(CheckMarks(), Marks(r.granted)) << where;
+    }
+
+    std::vector<std::string> TableRecords() const
+    {
+        std::vector<RecordSpec> records;
+        for (int i = 0; i < Table().adminCount; ++i) {
+            RecordSpec r{std::string(Table().GetText(i, admin::TextField::Name)),
+                         std::string(Table().GetText(i, admin::TextField::Id)),
+                         std::string(Table().GetText(i, admin::TextField::Password)),
+                         {}};
+            for (int p = 0; p < admin::PermissionCount; ++p) {
+                if (Table().GetPermission(i, p))
+                    r.granted.push_back(p);
+            }
+            records.push_back(r);
+        }
+        return Describe(records);
+    }
+
+    // Changes every part of the selected row's buffer.
+    void EditSelectedRow(const RecordSpec& edited, int toggledPermission)
+    {
+        TypeInto(NameEdit(), edited.name);
+        TypeInto(IdEdit(), edited.id);
+        TypeInto(PasswordEdit(), edited.password);
+        ClickCheckBox(PermissionList(), toggledPermission);
+    }
+
+    void WatchSelection(EventLog& log)
+    {
+        log.Watch(AdminList(), wxEVT_LIST_ITEM_SELECTED);
+        log.Watch(AdminList(), wxEVT_LIST_ITEM_DESELECTED);
+    }
+
+    bool DeleteEnabled() const { return Button(Frame::ID_BUTTONDELETE)->IsEnabled(); }
+};
+
+// ---- Add ----------------------------------------------------------------------------------------
+
+enum class Before { NothingSelected, RowEdited, SelectionCleared };
+
+struct AddCase {
+    const char* name;
+    Before before;
+    friend std::ostream& operator<<(std::ostream& os, const AddCase& c) { return os << c.name; }
+};
+
+class Add : public AddDeleteTest, public ::testing::WithParamInterface<AddCase> {};
+
+// "Add" commits the row it leaves (if one is selected), appends "New", selects it and shows the
+// defaults, whatever the buffer held: the new record and the file get the defaults, not the
+// previous row's values.
+TEST_P(Add, CommitsTheRowLeftAndShowsTheDefaults)
+{
+    WriteAdminDb(FileBytes(kThree));
+    OpenEditor();
+    std::vector<RecordSpec> expected = kThree;
+    const RecordSpec edited{"Ann", "id-ann", "pw-ann", {1, 4, 7}};
+    switch (GetParam().before) {
+    case Before::NothingSelected: break;
+    case Before::RowEdited:
+        ClickRow(0);
+        EditSelectedRow(edited, 7);
+        expected[0] = edited;
+        break;
+    case Before::SelectionCleared:
+        ClickRow(1);
+        ClickListBelowRows();
+        break;
+    }
+    EventLog log;
+    WatchSelection(log);
+
+    ClickButton(Frame::ID_BUTTONADD);
+
+    expected.push_back(kDefaults);
+    EXPECT_EQ(TableRecords(), Describe(expected));
+    EXPECT_EQ(RowLabels(), Labels(expected));
+    EXPECT_EQ(SelectedRow(), 3);
+    EXPECT_TRUE(DeleteEnabled());
+    ExpectFieldsShow(kDefaults, "after Add");
+    // One deselection of the row left (when there was one) and one selection: no handler twice.
+    const std::vector<std::string> raised = GetParam().before == Before::RowEdited
+                                                ? std::vector<std::string>{"deselected 0", "selected 3"}
+                                                : std::vector<std::string>{"selected 3"};
+    EXPECT_EQ(log.Entries(), raised);
+
+    ClickButton(Frame::ID_BUTTONWRITE);
+    EXPECT_EQ(ReadAdminDb(), FileBytes(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(AddDelete, Add,
+                         ::testing::Values(AddCase{"WithNothingSelected", Before::NothingSelected},
+                                           AddCase{"AfterEditingARow", Before::RowEdited},
+                                           AddCase{"AfterClearingTheSelection", Before::SelectionCleared}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Delete -----------------------------------------------------------------------------------
+
+struct DeleteCase {
+    const char* name;
+    std::size_t records; // the first this many of kThree
+    long deleted;
+    long selectedAfter; // -1: nothing left to select
+    friend std::ostream& operator<<(std::ostream& os, const DeleteCase& c) { return os << c.name; }
+};
+
+class Delete : public AddDeleteTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+// The deleted row is edited first. "Delete" removes it with its edits, raises no deselection (so
+// nothing is committed into the record that moves into its slot), leaves every other record as it
+// was and selects the row above, or the new first row; with nothing left, nothing is selected,
+// "Delete" is disabled and the fields keep the deleted record's values.
+TEST_P(Delete, DiscardsTheEditAndSelectsTheNeighbour)
+{
+    const DeleteCase& c = GetParam();
+    const std::vector<RecordSpec> before(kThree.begin(), kThree.begin() + static_cast<long>(c.records));
+    WriteAdminDb(FileBytes(before));
+    OpenEditor();
+    ClickRow(c.deleted);
+    const RecordSpec edited{"Edited", "edited-id", "edited-pw", {}};
+    EditSelectedRow(edited, 9);
+    RecordSpec shown = edited;
+    shown.granted = before[static_cast<std::size_t>(c.deleted)].granted;
+    shown.granted.push_back(9);
+    EventLog log;
+    WatchSelection(log);
+
+    ClickButton(Frame::ID_BUTTONDELETE);
+
+    std::vector<RecordSpec> after = before;
+    after.erase(after.begin() + c.deleted);
+    EXPECT_EQ(TableRecords(), Describe(after));
+    EXPECT_EQ(RowLabels(), Labels(after));
+    EXPECT_FALSE(AnyDeselection(log.Entries())) << ::testing::PrintToString(log.Entries());
+    EXPECT_EQ(SelectedRow(), c.selectedAfter);
+    EXPECT_EQ(DeleteEnabled(), c.selectedAfter >= 0);
+    if (c.selectedAfter >= 0) {
+        EXPECT_EQ(log.Entries(), std::vector<std::string>{"selected " + std::to_string(c.selectedAfter)});
+        ExpectFieldsShow(after[static_cast<std::size_t>(c.selectedAfter)], "the new selection");
+        // Scrolled into view.
+        wxRect rect;
+        ASSERT_TRUE(AdminList()->GetItemRect(c.selectedAfter, rect));
+        EXPECT_TRUE(wxRect(AdminList()->GetClientSize()).Contains(rect));
+    } else {
+        EXPECT_EQ(log.Entries(), std::vector<std::string>{});
+        ExpectFieldsShow(shown, "the deleted record's buffer");
+    }
+
+    ClickButton(Frame::ID_BUTTONWRITE);
+    EXPECT_EQ(ReadAdminDb(), FileBytes(after));
+    if (after.empty()) {
+        EXPECT_EQ(ReadAdminDb(), (Bytes{0, 0, 0, 0}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AddDelete, Delete,
+                         ::testing::Values(DeleteCase{"FirstSelectsTheNewFirstRow", 3, 0, 0},
+                                           DeleteCase{"MiddleSelectsTheRowAbove", 3, 1, 0},
+                                           DeleteCase{"LastSelectsTheRowAbove", 3, 2, 1},
+                                           DeleteCase{"OnlyLeavesNothingSelected", 1, 0, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// After the last record is deleted, "Add" still works: the new row is selected with the defaults
+// (not the deleted record's values the fields were still showing).
+TEST_F(AddDeleteTest, AddAfterDeletingTheOnlyRecord)
+{
+    WriteAdminDb(FileBytes({kThree[1]}));
+    OpenEditor();
+    ClickRow(0);
+    ClickButton(Frame::ID_BUTTONDELETE);
+    ASSERT_EQ(Table().adminCount, 0);
+    ClickButton(Frame::ID_BUTTONADD);
+    EXPECT_EQ(TableRecords(), Describe({kDefaults}));
+    EXPECT_EQ(SelectedRow(), 0);
+    ExpectFieldsShow(kDefaults, "after Add");
+    ClickButton(Frame::ID_BUTTONWRITE);
+    EXPECT_EQ(ReadAdminDb(), FileBytes({kDefaults}));
+}
+
+struct AddThenDeleteCase {
+    const char* name;
+    long editedBeforeAdd; // -1: nothing selected
+    friend std::ostream& operator<<(std::ostream& os, const AddThenDeleteCase& c) { return os << c.name; }
+};
+
+class AddThenDelete : public AddDeleteTest, public ::testing::WithParamInterface<AddThenDeleteCase> {};
+
+// "Add" at once followed by "Delete" removes the new record and selects the row that was last
+// before it; the records are as before, but for the row "Add" committed.
+TEST_P(AddThenDelete, LeavesTheRecordsAsBeforeButForTheCommit)
+{
+    const long edited = GetParam().editedBeforeAdd;
+    WriteAdminDb(FileBytes(kThree));
+    OpenEditor();
+    std::vector<RecordSpec> expected = kThree;
+    if (edited >= 0) {
+        ClickRow(edited);
+        TypeInto(NameEdit(), "Renamed");
+        expected[static_cast<std::size_t>(edited)].name = "Renamed";
+    }
+
+    ClickButton(Frame::ID_BUTTONADD);
+    ClickButton(Frame::ID_BUTTONDELETE);
+
+    EXPECT_EQ(TableRecords(), Describe(expected));
+    EXPECT_EQ(RowLabels(), Labels(expected));
+    EXPECT_EQ(SelectedRow(), 2);
+    ExpectFieldsShow(expected[2], "the row above the deleted one");
+    ClickButton(Frame::ID_BUTTONWRITE);
+    EXPECT_EQ(ReadAdminDb(), FileBytes(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(AddDelete, AddThenDelete,
+                         ::testing::Values(AddThenDeleteCase{"WithNothingSelected", -1},
+                                           AddThenDeleteCase{"AfterEditingTheMiddleRow", 1},
+                                           AddThenDeleteCase{"AfterEditingTheLastRow", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The 1000 limit ---------------------------------------------------------------------------
+
+struct LimitCase {
+    const char* name;
+    int recordsAtStart;
+    long editedRow; // -1: nothing selected
+    friend std::ostream& operator<<(std::ostream& os, const LimitCase& c) { return os << c.name; }
+};
+
+class Limit : public AddDeleteTest, public ::testing::WithParamInterface<LimitCase> {};
+
+std::vector<RecordSpec> Numbered(int n)
+{
+    std::vector<RecordSpec> records;
+    for (int i = 0; i < n; ++i)
+        records.push_back(
+            {"admin" + std::to_string(i), "id" + std::to_string(i), "pw" + std::to_string(i), {}});
+    return records;
+}
+
+// Up to 1000 records "Add" works; the 1001st is refused by an information box with an empty
+// caption and only OK, over the window, and nothing else changes: the selection stays and its
+// buffer is not committed.
+TEST_P(Limit, RefusesThe1001stAdministrator)
+{
+    const LimitCase& c = GetParam();
+    std::vector<RecordSpec> expected = Numbered(c.recordsAtStart);
+    WriteAdminDb(FileBytes(expected));
+    OpenEditor();
+    if (c.editedRow >= 0) {
+        ClickRow(c.editedRow);
+        TypeInto(NameEdit(), "Edited");
+        expected[static_cast<std::size_t>(c.editedRow)].name = "Edited";
+    }
+    while (Table().adminCount < admin::MaxAdmins) {
+        ClickButton(Frame::ID_BUTTONADD);
+        expected.push_back(kDefaults);
+        ASSERT_EQ(SelectedRow(), Table().adminCount - 1);
+        TypeInto(NameEdit(), "Last");
+    }
+    ASSERT_EQ(AdminList()->GetItemCount(), admin::MaxAdmins);
+    const long selected = SelectedRow();
+    const std::vector<std::string> tableBefore = TableRecords();
+    const std::vector<wxString> labelsBefore = RowLabels();
+    const wxString nameBefore = NameEdit()->GetValue();
+    const bool deleteBefore = DeleteEnabled();
+
+    ShownMessageBox shown;
+    wxTEST_DIALOG(ClickButton(Frame::ID_BUTTONADD), ExpectMessageBox(shown));
+
+    ASSERT_TRUE(shown.shown);
+    EXPECT_EQ(shown.message, "Cannot add more than 1000 admins.");
+    EXPECT_EQ(shown.caption, "");
+    EXPECT_EQ(shown.style & wxICON_MASK, wxICON_INFORMATION);
+    EXPECT_EQ(shown.style & (wxOK | wxCANCEL | wxYES_NO | wxHELP), wxOK);
+    EXPECT_EQ(shown.parent, frame_);
+
+    EXPECT_EQ(Table().adminCount, admin::MaxAdmins);
+    EXPECT_EQ(TableRecords(), tableBefore);
+    EXPECT_EQ(RowLabels(), labelsBefore);
+    EXPECT_EQ(SelectedRow(), selected);
+    EXPECT_EQ(NameEdit()->GetValue(), nameBefore);
+    EXPECT_EQ(DeleteEnabled(), deleteBefore);
+
+    // "Write to file" commits the buffer the refusal left alone.
+    if (selected >= 0)
+        expected[static_cast<std::size_t>(selected)].name = std::string(nameBefore.utf8_str());
+    ClickButton(Frame::ID_BUTTONWRITE);
+    EXPECT_EQ(ReadAdminDb(), FileBytes(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(AddDelete, Limit,
+                         ::testing::Values(LimitCase{"From999AfterEditingARow", 999, 5},
+                                           LimitCase{"FullWithNothingSelected", 1000, -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
