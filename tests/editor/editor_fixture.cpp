@@ -553,3 +553,333 @@ void StrictEditorTest::PutOnClipboard(const wxString& text)
 }
 
 } // namespace gui_test
+
+// ---------------------------------------------------------------------------------------------
+// Support for the start-up, layout and closing tests.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace gui_test {
+
+void PrintTo(const FileState& state, std::ostream* os)
+{
+    *os << (state.directory ? "directory" : "file") << " inode " << state.inode << ", modified "
+        << state.modifiedNs << " ns";
+    if (!state.directory)
+        *os << ", " << state.bytes.size() << " bytes";
+}
+
+std::map<std::string, FileState> SnapshotDirectory(const std::filesystem::path& dir)
+{
+    std::map<std::string, FileState> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) != 0)
+            continue;
+        FileState state;
+        state.directory = S_ISDIR(st.st_mode);
+        state.inode = st.st_ino;
+        state.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        if (S_ISREG(st.st_mode))
+            state.bytes = testing_support::ReadBytes(entry.path());
+        entries[entry.path().filename().string()] = std::move(state);
+    }
+    return entries;
+}
+
+namespace {
+
+// A connection of its own to the test's X server. Errors on it (a window that has just gone) are
+// ignored by the toolkit's handler, which only acts on its own connection, and show here as
+// failed calls.
+class XConnection {
+  public:
+    XConnection() : display_(XOpenDisplay(nullptr)) {}
+    ~XConnection()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+    Display* get() const { return display_; }
+    Atom AtomNamed(const char* name) const { return XInternAtom(display_, name, False); }
+
+  private:
+    Display* display_;
+};
+
+// The 32-bit items of a window property (Xlib hands them over as longs).
+std::vector<unsigned long> LongProperty(const XConnection& x, Window window, const char* name)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(x.get(), window, x.AtomNamed(name), 0, 64, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* longs = reinterpret_cast<const unsigned long*>(data);
+        items.assign(longs, longs + count);
+    }
+    if (data)
+        XFree(data);
+    return items;
+}
+
+std::string TextProperty(const XConnection& x, Window window, const char* name)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(x.get(), window, x.AtomNamed(name), 0, 1024, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 8)
+        text.assign(reinterpret_cast<const char*>(data), count);
+    if (data)
+        XFree(data);
+    return text;
+}
+
+TopLevelWindow DescribeWindow(const XConnection& x, Window window)
+{
+    TopLevelWindow facts;
+    facts.id = window;
+    facts.title = TextProperty(x, window, "_NET_WM_NAME");
+    if (facts.title.empty())
+        facts.title = TextProperty(x, window, "WM_NAME");
+
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(x.get(), window, &attributes)) {
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(x.get(), window, DefaultRootWindow(x.get()), 0, 0, &rootX, &rootY, &child);
+        facts.rect = wxRect(rootX, rootY, attributes.width, attributes.height);
+    }
+
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints(x.get(), window, &hints, &supplied)) {
+        if (hints.flags & PMinSize)
+            facts.minSize = wxSize(hints.min_width, hints.min_height);
+        if (hints.flags & PMaxSize)
+            facts.maxSize = wxSize(hints.max_width, hints.max_height);
+    }
+
+    XClassHint classHint{};
+    if (XGetClassHint(x.get(), window, &classHint)) {
+        facts.instance = classHint.res_name ? classHint.res_name : "";
+        facts.className = classHint.res_class ? classHint.res_class : "";
+        XFree(classHint.res_name);
+        XFree(classHint.res_class);
+    }
+
+    // flags, functions, decorations, input mode, status
+    const std::vector<unsigned long> motif = LongProperty(x, window, "_MOTIF_WM_HINTS");
+    if (motif.size() >= 3) {
+        facts.hasMotifHints = true;
+        facts.motifFunctions = (motif[0] & 1) ? motif[1] : MotifFuncAll;
+        facts.motifDecorations = (motif[0] & 2) ? motif[2] : MotifDecorAll;
+    }
+
+    Atom* protocols = nullptr;
+    int protocolCount = 0;
+    if (XGetWMProtocols(x.get(), window, &protocols, &protocolCount)) {
+        const Atom deleteWindow = x.AtomNamed("WM_DELETE_WINDOW");
+        for (int i = 0; i < protocolCount; ++i)
+            facts.takesCloseRequest = facts.takesCloseRequest || protocols[i] == deleteWindow;
+        XFree(protocols);
+    }
+    return facts;
+}
+
+// Walks down from window: a window manager, if one runs, puts its own frame between the root
+// and a program's window.
+void CollectWindowsOf(const XConnection& x, Window window, long pid, std::vector<TopLevelWindow>& found)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x.get(), window, &root, &parent, &children, &count))
+        return;
+    for (unsigned int i = 0; i < count; ++i) {
+        const Window child = children[i];
+        const std::vector<unsigned long> owner = LongProperty(x, child, "_NET_WM_PID");
+        XWindowAttributes attributes{};
+        if (!owner.empty() && static_cast<long>(owner[0]) == pid) {
+            if (XGetWindowAttributes(x.get(), child, &attributes) && attributes.map_state == IsViewable)
+                found.push_back(DescribeWindow(x, child));
+        } else {
+            CollectWindowsOf(x, child, pid, found);
+        }
+    }
+    if (children)
+        XFree(children);
+}
+
+} // namespace
+
+std::vector<TopLevelWindow> TopLevelWindowsOf(long pid)
+{
+    const XConnection x;
+    std::vector<TopLevelWindow> found;
+    if (x.get())
+        CollectWindowsOf(x, DefaultRootWindow(x.get()), pid, found);
+    return found;
+}
+
+bool SendCloseRequest(unsigned long window)
+{
+    const XConnection x;
+    if (!x.get())
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = x.AtomNamed("WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(x.AtomNamed("WM_DELETE_WINDOW"));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(x.get(), window, False, NoEventMask, &event) != 0;
+    XSync(x.get(), False);
+    return sent;
+}
+
+std::vector<std::uint32_t> CapturePixels(unsigned long window)
+{
+    const XConnection x;
+    std::vector<std::uint32_t> pixels;
+    XWindowAttributes attributes{};
+    if (!x.get() || !XGetWindowAttributes(x.get(), window, &attributes))
+        return pixels;
+    XImage* image = XGetImage(x.get(), window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (!image)
+        return pixels;
+    pixels.reserve(static_cast<std::size_t>(attributes.width) * attributes.height);
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x0 = 0; x0 < attributes.width; ++x0)
+            pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x0, y) & 0xFFFFFF));
+    }
+    XDestroyImage(image);
+    return pixels;
+}
+
+std::string EditorProgram()
+{
+    // Another build of the program (an installed one, say) can be tried with the same tests.
+    if (const char* program = std::getenv("ADMIN_EDITOR_PROGRAM"))
+        return program;
+    return ADMIN_EDITOR_PROGRAM;
+}
+
+ProgramRun::ProgramRun(const std::string& program, const std::filesystem::path& dir,
+                       const std::vector<std::string>& args)
+{
+    std::string outputTemplate =
+        (std::filesystem::temp_directory_path() / "admin-editor-output-XXXXXX").string();
+    const int outputFd = ::mkostemp(outputTemplate.data(), O_CLOEXEC);
+    if (outputFd < 0) {
+        ADD_FAILURE() << "cannot make a file for the program's output";
+        return;
+    }
+    output_ = outputTemplate;
+
+    // Everything the child needs is prepared here: between fork and exec it may only call
+    // functions that are safe in a copy of a threaded process.
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string where = dir.string();
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(where.c_str()) != 0 || ::dup2(outputFd, STDOUT_FILENO) < 0 ||
+            ::dup2(outputFd, STDERR_FILENO) < 0)
+            ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(outputFd);
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        return;
+    }
+    pid_ = pid;
+}
+
+ProgramRun::~ProgramRun()
+{
+    if (pid_ > 0 && Running()) {
+        ::kill(static_cast<pid_t>(pid_), SIGTERM);
+        if (!WaitForExit(3000)) {
+            ::kill(static_cast<pid_t>(pid_), SIGKILL);
+            int status = 0;
+            ::waitpid(static_cast<pid_t>(pid_), &status, 0);
+        }
+    }
+    if (!output_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(output_, ec);
+    }
+}
+
+bool ProgramRun::Running()
+{
+    if (pid_ <= 0 || ended_)
+        return false;
+    int status = 0;
+    if (::waitpid(static_cast<pid_t>(pid_), &status, WNOHANG) == static_cast<pid_t>(pid_)) {
+        ended_ = true;
+        status_ = status;
+    }
+    return !ended_;
+}
+
+bool ProgramRun::WaitForExit(int timeoutMs)
+{
+    return WaitFor([this] { return !Running(); }, timeoutMs);
+}
+
+std::optional<int> ProgramRun::ExitCode() const
+{
+    if (ended_ && WIFEXITED(status_))
+        return WEXITSTATUS(status_);
+    return std::nullopt;
+}
+
+std::string ProgramRun::Output() const
+{
+    const testing_support::Bytes bytes = testing_support::ReadBytes(output_);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::optional<TopLevelWindow> ProgramRun::WaitForWindow(int timeoutMs)
+{
+    std::vector<TopLevelWindow> windows;
+    const bool shown = WaitFor(
+        [&] {
+            wxMilliSleep(20); // a new X connection per look: not in a tight loop
+            windows = TopLevelWindowsOf(pid_);
+            return windows.size() == 1 || !Running();
+        },
+        timeoutMs);
+    if (!shown || windows.size() != 1)
+        return std::nullopt;
+    return windows.front();
+}
+
+} // namespace gui_test

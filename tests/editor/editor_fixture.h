@@ -214,3 +214,125 @@ class StrictEditorTest : public EditorTest {
 
 #undef wxTEST_DIALOG_HOOK_CLASS
 #define wxTEST_DIALOG_HOOK_CLASS ::gui_test::GtestModalHook
+
+// ---------------------------------------------------------------------------------------------
+// Support for the start-up, layout and closing tests: what a directory holds, top-level windows
+// as the X server sees them, and the real program run as a child process.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <ostream>
+
+// Geometry in test messages as numbers rather than bytes (found by argument-dependent lookup, so
+// they live beside the wx types).
+inline void PrintTo(const wxPoint& p, std::ostream* os)
+{
+    *os << "(" << p.x << ", " << p.y << ")";
+}
+inline void PrintTo(const wxSize& s, std::ostream* os)
+{
+    *os << s.x << " x " << s.y;
+}
+inline void PrintTo(const wxRect& r, std::ostream* os)
+{
+    *os << "(" << r.x << ", " << r.y << ") " << r.width << " x " << r.height;
+}
+
+namespace gui_test {
+
+// One entry of a directory, enough to tell that nothing was written, replaced or created: a
+// rewrite with the same bytes still changes the inode or the modification time.
+struct FileState {
+    bool directory = false;
+    std::uintmax_t inode = 0;
+    std::int64_t modifiedNs = 0;
+    testing_support::Bytes bytes; // regular files only
+
+    bool operator==(const FileState& other) const
+    {
+        return directory == other.directory && inode == other.inode && modifiedNs == other.modifiedNs &&
+               bytes == other.bytes;
+    }
+};
+void PrintTo(const FileState& state, std::ostream* os);
+
+// The entries of a directory by name (not recursive, symbolic links not followed).
+std::map<std::string, FileState> SnapshotDirectory(const std::filesystem::path& dir);
+
+// _MOTIF_WM_HINTS bits, through which a program tells the window manager what to offer.
+enum MotifFunction : unsigned long {
+    MotifFuncAll = 1,
+    MotifFuncResize = 2,
+    MotifFuncMove = 4,
+    MotifFuncMinimize = 8,
+    MotifFuncMaximize = 16,
+    MotifFuncClose = 32,
+};
+enum MotifDecoration : unsigned long {
+    MotifDecorAll = 1,
+    MotifDecorBorder = 2,
+    MotifDecorResizeHandle = 4,
+    MotifDecorTitle = 8,
+    MotifDecorMenu = 16,
+    MotifDecorMinimize = 32,
+    MotifDecorMaximize = 64,
+};
+
+// A top-level window as the X server holds it, which is what a window manager goes by.
+struct TopLevelWindow {
+    unsigned long id = 0;
+    std::string title;                  // _NET_WM_NAME, else WM_NAME
+    std::string instance, className;    // WM_CLASS
+    wxRect rect;                        // in root window coordinates
+    wxSize minSize, maxSize;            // WM_NORMAL_HINTS, 0 x 0 when not given
+    bool hasMotifHints = false;         // the two below are meaningful only then
+    unsigned long motifFunctions = 0;   // MotifFunction bits
+    unsigned long motifDecorations = 0; // MotifDecoration bits
+    bool takesCloseRequest = false;     // WM_PROTOCOLS holds WM_DELETE_WINDOW
+};
+
+// The viewable top-level windows that the process pid has marked as its own (_NET_WM_PID).
+std::vector<TopLevelWindow> TopLevelWindowsOf(long pid);
+
+// Sends the close request a window manager sends when the close box is clicked: a
+// WM_DELETE_WINDOW client message. Returns false if the X server could not be reached.
+bool SendCloseRequest(unsigned long window);
+
+// The window's pixels as the X server holds them, one 0xRRGGBB value per pixel, row by row; empty
+// when they cannot be read.
+std::vector<std::uint32_t> CapturePixels(unsigned long window);
+
+// The path of the admin-editor program: $ADMIN_EDITOR_PROGRAM, else the one this build made.
+std::string EditorProgram();
+
+// The program run as a child process in a directory, with arguments; its standard output and
+// error go to a file of their own outside that directory. Still running at the end, it is
+// terminated.
+class ProgramRun {
+  public:
+    ProgramRun(const std::string& program, const std::filesystem::path& dir,
+               const std::vector<std::string>& args);
+    ~ProgramRun();
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    long Pid() const { return pid_; }
+    bool Running();
+    // Waits, letting events run, until the program has ended; false if it still runs at the end.
+    bool WaitForExit(int timeoutMs);
+    // How it ended, once it has: the exit code, or nothing when a signal ended it.
+    std::optional<int> ExitCode() const;
+    std::string Output() const;
+    // Its one viewable top-level window once it has shown one within the timeout.
+    std::optional<TopLevelWindow> WaitForWindow(int timeoutMs);
+
+  private:
+    long pid_ = -1;
+    bool ended_ = false;
+    int status_ = 0;
+    std::filesystem::path output_;
+};
+
+} // namespace gui_test

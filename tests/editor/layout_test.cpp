@@ -1,0 +1,370 @@
+// The window's fixed layout: the frame, the panel, and every control's id, window name, kind,
+// place, size, style, text and limit, as the real window builds them.
+#include "editor_fixture.h"
+
+#include <wx/display.h>
+
+#include <algorithm>
+#include <unistd.h>
+
+using namespace gui_test;
+
+namespace {
+
+// Positions and sizes are those of the layout at 96 DPI; the window scales them with FromDIP.
+struct ControlCase {
+    const char* name; // window name
+    int id;
+    wxClassInfo* kind;
+    wxPoint pos; // in the panel
+    wxSize size;
+    long styleOn;  // flags that must be set
+    long styleOff; // flags that must not be
+    const char* text;
+    bool enabled;
+    friend std::ostream& operator<<(std::ostream& os, const ControlCase& c) { return os << c.name; }
+};
+
+constexpr long kTextOff = wxTE_MULTILINE | wxTE_READONLY | wxTE_PROCESS_ENTER | wxTE_PROCESS_TAB | wxTE_RICH |
+                          wxTE_RICH2 | wxTE_NOHIDESEL | wxTE_CENTRE | wxTE_RIGHT;
+constexpr long kButtonOff =
+    wxBU_EXACTFIT | wxBU_NOTEXT | wxBU_LEFT | wxBU_RIGHT | wxBU_TOP | wxBU_BOTTOM | wxBORDER_NONE;
+
+const ControlCase kControls[] = {
+    {"AdminList",
+     Frame::ID_ADMINLIST,
+     wxCLASSINFO(wxListCtrl),
+     {7, 6},
+     {253, 411},
+     wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL,
+     wxLC_LIST | wxLC_ICON | wxLC_SMALL_ICON | wxLC_EDIT_LABELS | wxLC_SORT_ASCENDING | wxLC_SORT_DESCENDING |
+         wxLC_HRULES | wxLC_VRULES,
+     nullptr,
+     true},
+    {"NameEdit",
+     Frame::ID_NAMEEDIT,
+     wxCLASSINFO(wxTextCtrl),
+     {327, 6},
+     {198, 24},
+     0,
+     wxTE_PASSWORD | kTextOff,
+     "",
+     true},
+    {"IdEdit",
+     Frame::ID_IDEDIT,
+     wxCLASSINFO(wxTextCtrl),
+     {327, 36},
+     {198, 24},
+     0,
+     wxTE_PASSWORD | kTextOff,
+     "",
+     true},
+    {"PasswordEdit",
+     Frame::ID_PASSWORDEDIT,
+     wxCLASSINFO(wxTextCtrl),
+     {327, 66},
+     {198, 24},
+     wxTE_PASSWORD,
+     kTextOff,
+     "",
+     true},
+    // wxLB_SINGLE is no bit of its own: single selection is the absence of the other two modes.
+    {"PermissionList",
+     Frame::ID_PERMISSIONLIST,
+     wxCLASSINFO(wxCheckListBox),
+     {327, 99},
+     {198, 318},
+     wxLB_SINGLE,
+     wxLB_MULTIPLE | wxLB_EXTENDED | wxLB_SORT | wxLB_HSCROLL,
+     nullptr,
+     true},
+    {"ButtonAdd",
+     Frame::ID_BUTTONADD,
+     wxCLASSINFO(wxButton),
+     {10, 427},
+     {85, 26},
+     0,
+     kButtonOff,
+     "Add",
+     true},
+    {"ButtonDelete",
+     Frame::ID_BUTTONDELETE,
+     wxCLASSINFO(wxButton),
+     {106, 427},
+     {84, 26},
+     0,
+     kButtonOff,
+     "Delete",
+     false},
+    {"ButtonWrite",
+     Frame::ID_BUTTONWRITE,
+     wxCLASSINFO(wxButton),
+     {199, 427},
+     {102, 26},
+     0,
+     kButtonOff,
+     "Write to file",
+     true},
+    {"ButtonClose",
+     Frame::ID_BUTTONCLOSE,
+     wxCLASSINFO(wxButton),
+     {417, 427},
+     {103, 26},
+     0,
+     kButtonOff,
+     "Close",
+     true},
+};
+
+// The labels keep their y; one that the font leaves room for keeps its x too, and one that would
+// run into its field is moved left to end just before it.
+struct LabelCase {
+    const char* name;
+    int id;
+    const char* text;
+    wxPoint pos; // as laid out, in the panel
+    int fieldId;
+    friend std::ostream& operator<<(std::ostream& os, const LabelCase& c) { return os << c.name; }
+};
+
+const LabelCase kLabels[] = {
+    {"WxStaticText1", Frame::ID_WXSTATICTEXT1, "name", {293, 11}, Frame::ID_NAMEEDIT},
+    {"WxStaticText2", Frame::ID_WXSTATICTEXT2, "id", {311, 40}, Frame::ID_IDEDIT},
+    {"WxStaticText3", Frame::ID_WXSTATICTEXT3, "password", {273, 70}, Frame::ID_PASSWORDEDIT},
+};
+
+constexpr long kLabelOff = wxALIGN_RIGHT | wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE |
+                           wxST_ELLIPSIZE_START | wxST_ELLIPSIZE_MIDDLE | wxST_ELLIPSIZE_END | wxBORDER_MASK;
+
+class LayoutTest : public StrictEditorTest {
+  protected:
+    void SetUp() override
+    {
+        StrictEditorTest::SetUp();
+        OpenEditor();
+    }
+
+    wxPanel* Panel() const { return Control<wxPanel>(Frame::ID_PANEL); }
+    wxPoint Dip(const wxPoint& p) const { return frame_->FromDIP(p); }
+    wxSize Dip(const wxSize& s) const { return frame_->FromDIP(s); }
+
+    void ExpectStyle(const wxWindow* window, long on, long off) const
+    {
+        const long style = window->GetWindowStyleFlag();
+        EXPECT_EQ(style & on, on) << std::hex << "style 0x" << style << " lacks 0x" << (on & ~style);
+        EXPECT_EQ(style & off, 0) << std::hex << "style 0x" << style << " has 0x" << (style & off);
+    }
+};
+
+class ControlLayout : public LayoutTest, public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(ControlLayout, IsAsLaidOut)
+{
+    const ControlCase& c = GetParam();
+    wxWindow* window = wxWindow::FindWindowById(c.id, frame_);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetName(), c.name);
+    EXPECT_TRUE(window->IsKindOf(c.kind)) << window->GetClassInfo()->GetClassName();
+    EXPECT_EQ(window->GetParent(), Panel());
+    EXPECT_EQ(window->GetPosition(), Dip(c.pos));
+    EXPECT_EQ(window->GetSize(), Dip(c.size));
+    ExpectStyle(window, c.styleOn, c.styleOff);
+    EXPECT_EQ(window->IsEnabled(), c.enabled);
+    EXPECT_TRUE(window->IsShownOnScreen());
+    if (c.text) {
+        const auto* edit = wxDynamicCast(window, wxTextCtrl);
+        EXPECT_EQ(edit ? edit->GetValue() : window->GetLabel(), c.text);
+    }
+    // Nothing is cut off by the edge of the fixed-size window.
+    EXPECT_TRUE(wxRect(Panel()->GetClientSize()).Contains(window->GetRect()))
+        << ::testing::PrintToString(window->GetRect());
+    // A button shows its whole text at the laid-out size.
+    if (auto* button = wxDynamicCast(window, wxButton)) {
+        const wxSize text = button->GetTextExtent(button->GetLabel());
+        EXPECT_LT(text.x, window->GetClientSize().x);
+        EXPECT_LT(text.y, window->GetClientSize().y);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, ControlLayout, ::testing::ValuesIn(kControls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class LabelLayout : public LayoutTest, public ::testing::WithParamInterface<LabelCase> {};
+
+TEST_P(LabelLayout, EndsBeforeItsFieldAndOverlapsNothing)
+{
+    const LabelCase& c = GetParam();
+    auto* label = Control<wxStaticText>(c.id);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetName(), c.name);
+    EXPECT_EQ(label->GetParent(), Panel());
+    EXPECT_EQ(label->GetLabel(), c.text);
+    ExpectStyle(label, 0, kLabelOff);
+
+    const wxRect rect = label->GetRect();
+    const wxRect field = wxWindow::FindWindowById(c.fieldId, frame_)->GetRect();
+    // The whole text shows: the label has at least its natural size.
+    EXPECT_GE(rect.width, label->GetBestSize().x);
+    EXPECT_GE(rect.height, label->GetBestSize().y);
+    EXPECT_EQ(rect.y, Dip(c.pos).y);
+    EXPECT_LT(rect.GetRight(), field.x);
+    // A label that fits before its field at its laid-out place stays there; one that would run
+    // into the field moves left only as far as it must, ending a few pixels before the field.
+    if (Dip(c.pos).x + rect.width <= field.x)
+        EXPECT_EQ(rect.GetPosition(), Dip(c.pos));
+    else
+        EXPECT_GE(rect.GetRight(), field.x - frame_->FromDIP(8)) << ::testing::PrintToString(rect);
+    // It reads as the field's label: its text sits within the field's height.
+    EXPECT_GE(rect.y, field.y);
+    EXPECT_LE(rect.GetBottom(), field.GetBottom());
+
+    for (wxWindow* other : Panel()->GetChildren()) {
+        if (other != label) {
+            EXPECT_FALSE(rect.Intersects(other->GetRect()))
+                << "overlaps " << other->GetName() << " " << ::testing::PrintToString(other->GetRect());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, LabelLayout, ::testing::ValuesIn(kLabels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The laid-out place of "id" leaves room whatever the font: it must not move.
+TEST_F(LayoutTest, IdLabelKeepsItsPlace)
+{
+    EXPECT_EQ(Control<wxStaticText>(Frame::ID_WXSTATICTEXT2)->GetPosition(), Dip(wxPoint(311, 40)));
+}
+
+struct LimitCase {
+    const char* name;
+    int id;
+    int limit;
+    friend std::ostream& operator<<(std::ostream& os, const LimitCase& c) { return os << c.name; }
+};
+
+class FieldLimit : public LayoutTest, public ::testing::WithParamInterface<LimitCase> {};
+
+// Typed beyond its limit, a field keeps the first characters up to it.
+TEST_P(FieldLimit, TypingStopsAtTheLimit)
+{
+    const LimitCase& c = GetParam();
+    auto* edit = Control<wxTextCtrl>(c.id);
+    const std::string typed = "abcdefghijklmnopqrstuvwxyz0123456789";
+    ASSERT_GT(typed.size(), static_cast<std::size_t>(c.limit + 4));
+    TypeInto(edit, typed.substr(0, static_cast<std::size_t>(c.limit + 5)));
+    EXPECT_TRUE(WaitFor([&] { return edit->GetValue().length() >= static_cast<std::size_t>(c.limit); }));
+    Settle(100);
+    EXPECT_EQ(edit->GetValue(), typed.substr(0, static_cast<std::size_t>(c.limit)));
+}
+
+const LimitCase kLimits[] = {
+    {"NameEdit", Frame::ID_NAMEEDIT, 20},
+    {"IdEdit", Frame::ID_IDEDIT, 24},
+    {"PasswordEdit", Frame::ID_PASSWORDEDIT, 20},
+};
+
+INSTANTIATE_TEST_SUITE_P(Window, FieldLimit, ::testing::ValuesIn(kLimits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LayoutTest, FrameIsFixedCentredAndTitled)
+{
+    EXPECT_EQ(frame_->GetTitle(), "Admin Editor");
+    EXPECT_EQ(frame_->GetName(), "frame");
+    EXPECT_EQ(frame_->GetId(), Frame::ID_FRAME);
+    ExpectStyle(frame_, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX,
+                wxRESIZE_BORDER | wxMAXIMIZE_BOX | wxMINIMIZE_BOX | wxSTAY_ON_TOP | wxFRAME_TOOL_WINDOW |
+                    wxFRAME_NO_TASKBAR | wxFRAME_FLOAT_ON_PARENT);
+    EXPECT_EQ(frame_->GetSize(), Dip(wxSize(539, 490)));
+    EXPECT_FALSE(frame_->IsMaximized());
+    EXPECT_FALSE(frame_->IsIconized());
+    EXPECT_FALSE(frame_->GetIcon().IsOk());
+    EXPECT_EQ(frame_->GetMenuBar(), nullptr);
+    EXPECT_EQ(frame_->GetStatusBar(), nullptr);
+    EXPECT_EQ(frame_->GetToolBar(), nullptr);
+
+    const wxRect screen = wxDisplay(frame_).GetGeometry();
+    const wxRect outer = frame_->GetScreenRect();
+    const wxPoint centre(outer.x + outer.width / 2, outer.y + outer.height / 2);
+    EXPECT_NEAR(centre.x, screen.x + screen.width / 2, 3)
+        << ::testing::PrintToString(outer) << " on " << ::testing::PrintToString(screen);
+    EXPECT_NEAR(centre.y, screen.y + screen.height / 2, 3)
+        << ::testing::PrintToString(outer) << " on " << ::testing::PrintToString(screen);
+
+    // What a window manager is told: a title, the outer size as both the least and the greatest
+    // size, and only moving and closing to offer (no resizing, minimising or maximising).
+    const std::vector<TopLevelWindow> windows = TopLevelWindowsOf(::getpid());
+    ASSERT_EQ(windows.size(), 1u);
+    const TopLevelWindow& x = windows.front();
+    EXPECT_EQ(x.title, "Admin Editor");
+    EXPECT_EQ(x.rect.GetSize(), Dip(wxSize(539, 490)));
+    EXPECT_EQ(x.minSize, x.rect.GetSize());
+    EXPECT_EQ(x.maxSize, x.rect.GetSize());
+    ASSERT_TRUE(x.hasMotifHints);
+    EXPECT_EQ(x.motifFunctions & (MotifFuncAll | MotifFuncResize | MotifFuncMinimize | MotifFuncMaximize), 0u)
+        << std::hex << x.motifFunctions;
+    EXPECT_EQ(x.motifFunctions & (MotifFuncMove | MotifFuncClose), MotifFuncMove | MotifFuncClose);
+    EXPECT_EQ(x.motifDecorations &
+                  (MotifDecorAll | MotifDecorResizeHandle | MotifDecorMinimize | MotifDecorMaximize),
+              0u)
+        << std::hex << x.motifDecorations;
+    EXPECT_EQ(x.motifDecorations & (MotifDecorTitle | MotifDecorMenu), MotifDecorTitle | MotifDecorMenu);
+    EXPECT_TRUE(x.takesCloseRequest);
+}
+
+TEST_F(LayoutTest, PanelFillsTheClientAreaAndHoldsTheControlsInTabOrder)
+{
+    wxPanel* panel = Panel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetName(), "panel");
+    ExpectStyle(panel, wxTAB_TRAVERSAL, wxBORDER_MASK & ~wxBORDER_NONE);
+    ASSERT_EQ(frame_->GetChildren().GetCount(), 1u);
+    EXPECT_EQ(frame_->GetChildren().GetFirst()->GetData(), panel);
+    EXPECT_EQ(panel->GetPosition(), wxPoint(0, 0));
+    EXPECT_EQ(panel->GetSize(), frame_->GetClientSize());
+
+    // Creation order, which is also the order of keyboard navigation.
+    std::vector<wxString> names;
+    for (const wxWindow* child : panel->GetChildren())
+        names.push_back(child->GetName());
+    const std::vector<wxString> expected = {
+        "AdminList",     "NameEdit",      "IdEdit",    "PasswordEdit", "PermissionList", "WxStaticText1",
+        "WxStaticText2", "WxStaticText3", "ButtonAdd", "ButtonDelete", "ButtonWrite",    "ButtonClose"};
+    EXPECT_EQ(names, expected);
+}
+
+// Tab walks the controls that take the focus in the laid-out order ("Delete" is disabled).
+TEST_F(LayoutTest, TabKeyFollowsTheLayoutOrder)
+{
+    const auto focused = [this]() -> wxString {
+        for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent()) {
+            if (w->GetParent() == Panel())
+                return w->GetName();
+        }
+        return "(none)";
+    };
+    ClickCentre(NameEdit());
+    ASSERT_TRUE(WaitFor([&] { return focused() == "NameEdit"; }));
+    std::vector<wxString> order;
+    for (int i = 0; i < 8; ++i) {
+        PressKey(WXK_TAB);
+        const wxString before = order.empty() ? "NameEdit" : order.back();
+        WaitFor([&] { return focused() != before; }, 1000);
+        order.push_back(focused());
+    }
+    const std::vector<wxString> expected = {"IdEdit",      "PasswordEdit", "PermissionList", "ButtonAdd",
+                                            "ButtonWrite", "ButtonClose",  "AdminList",      "NameEdit"};
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(LayoutTest, AdminListHasOneLeftAlignedNameColumn)
+{
+    ASSERT_EQ(AdminList()->GetColumnCount(), 1);
+    wxListItem column;
+    column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH | wxLIST_MASK_FORMAT);
+    ASSERT_TRUE(AdminList()->GetColumn(0, column));
+    EXPECT_EQ(column.GetText(), "Name");
+    EXPECT_EQ(column.GetWidth(), frame_->FromDIP(230));
+    EXPECT_EQ(column.GetAlign(), wxLIST_FORMAT_LEFT);
+}
+
+} // namespace
