@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -233,20 +234,53 @@ void SetTextIfDifferent(AdminTable& table, int index, TextField field, std::stri
         table.SetText(index, field, bytes);
 }
 
+// The terminal's settings while the password prompt has echo off, so that a signal that ends the
+// program (Ctrl-C at the prompt) gives the terminal its echo back first.
+termios promptSavedTerminal{};
+
+void RestoreTerminalAndEnd(int sig)
+{
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &promptSavedTerminal);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+class EchoOff {
+  public:
+    EchoOff()
+    {
+        if (::tcgetattr(STDIN_FILENO, &promptSavedTerminal) != 0)
+            return;
+        for (const int sig : signals_)
+            std::signal(sig, RestoreTerminalAndEnd);
+        termios quiet = promptSavedTerminal;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+    ~EchoOff()
+    {
+        if (active_)
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &promptSavedTerminal);
+        for (const int sig : signals_)
+            std::signal(sig, SIG_DFL);
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+  private:
+    static constexpr int signals_[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    bool active_ = false;
+};
+
 // One line from standard input without its line ending. On a terminal, asks for it without echo.
 std::string ReadPasswordLine()
 {
     const bool terminal = ::isatty(STDIN_FILENO);
-    termios saved{};
-    bool echoOff = false;
+    std::unique_ptr<EchoOff> echoOff;
     if (terminal) {
         std::fputs("Password: ", stderr);
         std::fflush(stderr);
-        if (::tcgetattr(STDIN_FILENO, &saved) == 0) {
-            termios quiet = saved;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            echoOff = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-        }
+        echoOff = std::make_unique<EchoOff>();
     }
     std::string line;
     bool ended = false;
@@ -257,8 +291,7 @@ std::string ReadPasswordLine()
         }
         line += static_cast<char>(c);
     }
-    if (echoOff)
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    echoOff.reset();
     if (terminal)
         std::fputs("\n", stderr);
     if (!ended && line.empty())
