@@ -14,7 +14,7 @@ build="$root/build"
 
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target admin-editor -j "$(nproc)"
+cmake --build "$build" --target admin-editor admindb -j "$(nproc)"
 editor="$build/editor/admin-editor"
 
 if [ $# -ge 1 ]; then
