@@ -278,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Space in the permission list ---------------------------------------------------------------
 
-enum class FocusBy { ClickOnLabel, ArrowFromLabel, TabFromPassword };
+enum class FocusBy { ClickOnLabel, ArrowFromLabel, ControlArrowFromLabel, TabFromPassword };
 
 struct SpaceCase {
     const char* name;
@@ -289,8 +289,9 @@ struct SpaceCase {
 
 class SpaceKey : public EditingTest, public ::testing::WithParamInterface<SpaceCase> {};
 
-// Space toggles the focused permission and nothing else, as a click on its box does; the change is
-// committed with the row like any other.
+// Space toggles the focused permission (the one with the focus frame, which Ctrl+arrow moves away
+// from the selected one) and nothing else, as a click on its box does; the change is committed
+// with the row like any other.
 TEST_P(SpaceKey, TogglesTheFocusedPermissionOnly)
 {
     const SpaceCase& c = GetParam();
@@ -302,6 +303,10 @@ TEST_P(SpaceKey, TogglesTheFocusedPermissionOnly)
     case FocusBy::ArrowFromLabel:
         ClickCheckLabel(PermissionList(), c.item - 1);
         PressKey(WXK_DOWN);
+        break;
+    case FocusBy::ControlArrowFromLabel: // moves the focus alone, leaving the selection behind
+        ClickCheckLabel(PermissionList(), c.item - 1);
+        PressKey(WXK_DOWN, wxMOD_CONTROL);
         break;
     case FocusBy::TabFromPassword:
         ClickCentre(PasswordEdit());
@@ -330,6 +335,8 @@ TEST_P(SpaceKey, TogglesTheFocusedPermissionOnly)
 INSTANTIATE_TEST_SUITE_P(Editing, SpaceKey,
                          ::testing::Values(SpaceCase{"AfterClickOnTheLabel", FocusBy::ClickOnLabel, 5},
                                            SpaceCase{"AfterArrowDown", FocusBy::ArrowFromLabel, 17},
+                                           SpaceCase{"AfterControlArrowDown", FocusBy::ControlArrowFromLabel,
+                                                     11},
                                            SpaceCase{"AfterTabIntoTheList", FocusBy::TabFromPassword, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 

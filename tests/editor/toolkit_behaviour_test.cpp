@@ -11,6 +11,19 @@ using Log = std::vector<std::string>;
 
 constexpr int kRows = 5;
 
+// A list that asks for its labels, as the window's own list does.
+class VirtualList : public wxListCtrl {
+  public:
+    VirtualList(wxWindow* parent, const wxPoint& pos, const wxSize& size)
+        : wxListCtrl(parent, wxID_ANY, pos, size,
+                     wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL | wxLC_VIRTUAL)
+    {
+    }
+
+  protected:
+    wxString OnGetItemText(long item, long) const override { return wxString::Format("row %ld", item); }
+};
+
 class ToolkitTest : public StrictEditorTest {
   protected:
     void SetUp() override
@@ -18,22 +31,29 @@ class ToolkitTest : public StrictEditorTest {
         StrictEditorTest::SetUp();
         window_ = new wxFrame(nullptr, wxID_ANY, "toolkit", wxDefaultPosition, wxSize(560, 460));
         auto* panel = new wxPanel(window_);
-        // The same kinds and styles as the editor's controls.
-        list_ = new wxListCtrl(panel, wxID_ANY, wxPoint(7, 6), wxSize(253, 300),
-                               wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL);
-        list_->InsertColumn(0, "Name", wxLIST_FORMAT_LEFT, 230);
+        // The same kinds and styles as the editor's controls; the list both as an ordinary one and
+        // as one that asks for its labels.
+        auto* plain = new wxListCtrl(panel, wxID_ANY, wxPoint(7, 6), wxSize(140, 300),
+                                     wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL);
+        plain->InsertColumn(0, "Name", wxLIST_FORMAT_LEFT, 120);
         for (int i = 0; i < kRows; ++i)
-            list_->InsertItem(i, wxString::Format("row %d", i));
+            plain->InsertItem(i, wxString::Format("row %d", i));
+        auto* virt = new VirtualList(panel, wxPoint(152, 6), wxSize(140, 300));
+        virt->InsertColumn(0, "Name", wxLIST_FORMAT_LEFT, 120);
+        virt->SetItemCount(kRows);
+        lists_ = {{"ordinary list", plain}, {"virtual list", virt}};
         text_ = new wxTextCtrl(panel, wxID_ANY, wxString(), wxPoint(300, 6), wxSize(198, 24));
         checks_ = new wxCheckListBox(panel, wxID_ANY, wxPoint(300, 40), wxSize(198, 300), wxArrayString(),
                                      wxLB_SINGLE);
         for (int i = 0; i < kRows; ++i)
             checks_->Append(wxString::Format("item %d", i));
 
-        log_.Watch(list_, wxEVT_LIST_ITEM_SELECTED);
-        log_.Watch(list_, wxEVT_LIST_ITEM_DESELECTED);
-        log_.Watch(list_, wxEVT_LIST_ITEM_FOCUSED);
-        log_.Watch(list_, wxEVT_LIST_DELETE_ITEM);
+        for (const auto& [kind, list] : lists_) {
+            log_.Watch(list, wxEVT_LIST_ITEM_SELECTED);
+            log_.Watch(list, wxEVT_LIST_ITEM_DESELECTED);
+            log_.Watch(list, wxEVT_LIST_ITEM_FOCUSED);
+            log_.Watch(list, wxEVT_LIST_DELETE_ITEM);
+        }
         log_.Watch(text_, wxEVT_TEXT);
         log_.Watch(checks_, wxEVT_CHECKLISTBOX);
 
@@ -50,16 +70,19 @@ class ToolkitTest : public StrictEditorTest {
         StrictEditorTest::TearDown();
     }
 
-    long Selected() const { return list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); }
-
-    void SelectFromCode(long row)
+    static long Selected(wxListCtrl* list)
     {
-        list_->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                            wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    }
+
+    static void SelectFromCode(wxListCtrl* list, long row)
+    {
+        list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                           wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
     }
 
     wxFrame* window_ = nullptr;
-    wxListCtrl* list_ = nullptr;
+    std::vector<std::pair<std::string, wxListCtrl*>> lists_; // each list test runs on both
     wxTextCtrl* text_ = nullptr;
     wxCheckListBox* checks_ = nullptr;
     EventLog log_;
@@ -83,17 +106,20 @@ class CodeSelection : public ToolkitTest, public ::testing::WithParamInterface<C
 TEST_P(CodeSelection, RaisesItsNoticesInsideTheCall)
 {
     const CodeSelectionCase& c = GetParam();
-    if (c.clickedBefore >= 0)
-        ClickListRow(list_, c.clickedBefore);
-    if (c.thenClickEmptySpace)
-        ClickBelowRows(list_);
-    log_.Clear();
+    for (const auto& [kind, list] : lists_) {
+        SCOPED_TRACE(kind);
+        if (c.clickedBefore >= 0)
+            ClickListRow(list, c.clickedBefore);
+        if (c.thenClickEmptySpace)
+            ClickBelowRows(list);
+        log_.Clear();
 
-    SelectFromCode(c.selected);
-    EXPECT_EQ(log_.Entries(), c.expected) << "inside the call";
-    Settle(60);
-    EXPECT_EQ(log_.Entries(), c.expected) << "nothing more afterwards";
-    EXPECT_EQ(Selected(), c.selected);
+        SelectFromCode(list, c.selected);
+        EXPECT_EQ(log_.Entries(), c.expected) << "inside the call";
+        Settle(60);
+        EXPECT_EQ(log_.Entries(), c.expected) << "nothing more afterwards";
+        EXPECT_EQ(Selected(list), c.selected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,12 +144,12 @@ struct UserSelectionCase {
 
 class UserSelection : public ToolkitTest, public ::testing::WithParamInterface<UserSelectionCase> {
   protected:
-    void Do(UserAction action)
+    void Do(wxListCtrl* list, UserAction action)
     {
         switch (action) {
-        case UserAction::ClickRow3: return ClickListRow(list_, 3);
-        case UserAction::ClickRow1: return ClickListRow(list_, 1);
-        case UserAction::ClickEmptySpace: return ClickBelowRows(list_);
+        case UserAction::ClickRow3: return ClickListRow(list, 3);
+        case UserAction::ClickRow1: return ClickListRow(list, 1);
+        case UserAction::ClickEmptySpace: return ClickBelowRows(list);
         case UserAction::ArrowDown: return PressKey(WXK_DOWN);
         case UserAction::ArrowUp: return PressKey(WXK_UP);
         case UserAction::ControlSpace: return PressKey(WXK_SPACE, wxMOD_CONTROL);
@@ -135,13 +161,16 @@ class UserSelection : public ToolkitTest, public ::testing::WithParamInterface<U
 // a selection from code, the old row's deselection always comes before the new row's selection.
 TEST_P(UserSelection, RaisesTheDeselectionBeforeTheSelection)
 {
-    ClickListRow(list_, 1);
-    ASSERT_EQ(Selected(), 1);
-    log_.Clear();
+    for (const auto& [kind, list] : lists_) {
+        SCOPED_TRACE(kind);
+        ClickListRow(list, 1);
+        ASSERT_EQ(Selected(list), 1);
+        log_.Clear();
 
-    Do(GetParam().action);
-    EXPECT_EQ(log_.Entries(), GetParam().expected);
-    EXPECT_EQ(Selected(), GetParam().selectedAfter);
+        Do(list, GetParam().action);
+        EXPECT_EQ(log_.Entries(), GetParam().expected);
+        EXPECT_EQ(Selected(list), GetParam().selectedAfter);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,19 +199,22 @@ class DeleteSelected : public ToolkitTest, public ::testing::WithParamInterface<
 TEST_P(DeleteSelected, RaisesNoDeselectionAndLeavesNothingSelected)
 {
     const DeleteCase& c = GetParam();
-    while (list_->GetItemCount() > c.rows)
-        list_->DeleteItem(list_->GetItemCount() - 1);
-    ClickListRow(list_, c.deleted);
-    ASSERT_EQ(Selected(), c.deleted);
-    log_.Clear();
+    for (const auto& [kind, list] : lists_) {
+        SCOPED_TRACE(kind);
+        while (list->GetItemCount() > c.rows)
+            list->DeleteItem(list->GetItemCount() - 1);
+        ClickListRow(list, c.deleted);
+        ASSERT_EQ(Selected(list), c.deleted);
+        log_.Clear();
 
-    list_->DeleteItem(c.deleted);
-    EXPECT_EQ(log_.Entries(), Log{"deleted " + std::to_string(c.deleted)}) << "inside the call";
-    Settle(60);
-    EXPECT_EQ(log_.Entries(), Log{"deleted " + std::to_string(c.deleted)});
-    EXPECT_EQ(Selected(), -1);
-    EXPECT_EQ(list_->GetSelectedItemCount(), 0);
-    EXPECT_EQ(list_->GetItemCount(), c.rows - 1);
+        list->DeleteItem(c.deleted);
+        EXPECT_EQ(log_.Entries(), Log{"deleted " + std::to_string(c.deleted)}) << "inside the call";
+        Settle(60);
+        EXPECT_EQ(log_.Entries(), Log{"deleted " + std::to_string(c.deleted)});
+        EXPECT_EQ(Selected(list), -1);
+        EXPECT_EQ(list->GetSelectedItemCount(), 0);
+        EXPECT_EQ(list->GetItemCount(), c.rows - 1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolkit, DeleteSelected,
@@ -263,20 +295,57 @@ TEST_F(ToolkitTest, TypingStopsAtTheMaxLength)
 
 // ---- Check list -------------------------------------------------------------------------------
 
-// On a bare check list Space does nothing to the check marks (the window adds that); a click on a
-// box toggles its item, which shows that the same list does take input.
-TEST_F(ToolkitTest, SpaceOnABareCheckListChangesNoMark)
+enum class CheckFocus { ClickOnLabel, TabIntoTheList };
+
+struct BareSpaceCase {
+    const char* name;
+    CheckFocus focus;
+    int focusedItem;
+    std::vector<int> checkedAfterSpace;
+    friend std::ostream& operator<<(std::ostream& os, const BareSpaceCase& c) { return os << c.name; }
+};
+
+class BareCheckListSpace : public ToolkitTest, public ::testing::WithParamInterface<BareSpaceCase> {};
+
+// What Space does on a bare check list depends on how the focus got there: after a click on an
+// item's text it changes no mark (the window adds that), after Tab it toggles the focused item
+// through the box cell, which has the keyboard focus then. The window's own Space handling must
+// therefore take over the key rather than add to it, or a Tab user would see two toggles.
+TEST_P(BareCheckListSpace, ChangesAMarkOnlyWhenTheBoxHasTheFocus)
 {
-    ClickCheckLabel(checks_, 2);
-    ASSERT_EQ(checks_->GetSelection(), 2);
+    const BareSpaceCase& c = GetParam();
+    if (c.focus == CheckFocus::ClickOnLabel) {
+        ClickCheckLabel(checks_, c.focusedItem);
+    } else {
+        ClickCentre(text_);
+        PressKey(WXK_TAB);
+    }
     ASSERT_TRUE(checks_->HasFocus());
+    ASSERT_EQ(checks_->GetSelection(), c.focusedItem);
     log_.Clear();
 
     PressKey(WXK_SPACE);
-    for (int i = 0; i < kRows; ++i)
-        EXPECT_FALSE(checks_->IsChecked(i)) << "item " << i;
-    EXPECT_EQ(log_.Entries(), Log{});
+    std::vector<int> checked;
+    for (int i = 0; i < kRows; ++i) {
+        if (checks_->IsChecked(i))
+            checked.push_back(i);
+    }
+    EXPECT_EQ(checked, c.checkedAfterSpace);
+    Log expected;
+    for (const int i : c.checkedAfterSpace)
+        expected.push_back("checked " + std::to_string(i));
+    EXPECT_EQ(log_.Entries(), expected);
+}
 
+INSTANTIATE_TEST_SUITE_P(
+    Toolkit, BareCheckListSpace,
+    ::testing::Values(BareSpaceCase{"AfterClickOnTheLabel", CheckFocus::ClickOnLabel, 2, {}},
+                      BareSpaceCase{"AfterTab", CheckFocus::TabIntoTheList, 0, {0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A click on a box toggles that item alone.
+TEST_F(ToolkitTest, ClickOnABoxTogglesItsItem)
+{
     ClickCheckBox(checks_, 3);
     for (int i = 0; i < kRows; ++i)
         EXPECT_EQ(checks_->IsChecked(i), i == 3) << "item " << i;
