@@ -171,15 +171,17 @@ TEST_P(ControlLayout, IsAsLaidOut)
     ExpectStyle(window, c.styleOn, c.styleOff);
     EXPECT_EQ(window->IsEnabled(), c.enabled);
     EXPECT_TRUE(window->IsShownOnScreen());
+    // dynamic_cast, not wxDynamicCast: the macro casts down before it checks, which the
+    // sanitizer build reports for a window of another kind.
     if (c.text) {
-        const auto* edit = wxDynamicCast(window, wxTextCtrl);
+        const auto* edit = dynamic_cast<const wxTextCtrl*>(window);
         EXPECT_EQ(edit ? edit->GetValue() : window->GetLabel(), c.text);
     }
     // Nothing is cut off by the edge of the fixed-size window.
     EXPECT_TRUE(wxRect(Panel()->GetClientSize()).Contains(window->GetRect()))
         << ::testing::PrintToString(window->GetRect());
     // A button shows its whole text at the laid-out size.
-    if (auto* button = wxDynamicCast(window, wxButton)) {
+    if (auto* button = dynamic_cast<wxButton*>(window)) {
         const wxSize text = button->GetTextExtent(button->GetLabel());
         EXPECT_LT(text.x, window->GetClientSize().x);
         EXPECT_LT(text.y, window->GetClientSize().y);
