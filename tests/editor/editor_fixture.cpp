@@ -552,10 +552,87 @@ void StrictEditorTest::PutOnClipboard(const wxString& text)
     Settle(20);
 }
 
+namespace {
+
+std::string Escaped(const unsigned char* data, std::size_t size)
+{
+    std::string out;
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char b = data[i];
+        if (b >= 0x20 && b < 0x7F && b != '\\' && b != '"') {
+            out += static_cast<char>(b);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string FieldText(const unsigned char* field, std::size_t width)
+{
+    while (width > 0 && field[width - 1] == 0)
+        --width;
+    return "\"" + Escaped(field, width) + "\"";
+}
+
+} // namespace
+
+std::vector<std::string> DescribeAdminDb(const testing_support::Bytes& bytes)
+{
+    namespace ts = testing_support;
+    std::vector<std::string> lines;
+    if (bytes.size() < 4) {
+        lines.push_back("short file: " + Escaped(bytes.data(), bytes.size()));
+        return lines;
+    }
+    const std::uint32_t count = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    lines.push_back("count " + std::to_string(static_cast<std::int32_t>(count)));
+    std::size_t at = 4;
+    for (int r = 0; at + ts::kRecordSize <= bytes.size(); ++r, at += ts::kRecordSize) {
+        const unsigned char* rec = bytes.data() + at;
+        std::string line = "record " + std::to_string(r) + ": name " + FieldText(rec + ts::kNameOffset, ts::kNameWidth) +
+                           ", id " + FieldText(rec + ts::kIdOffset, ts::kIdWidth) + ", password " +
+                           FieldText(rec + ts::kPasswordOffset, ts::kPasswordWidth) + ", permissions {";
+        for (std::size_t p = 0; p < ts::kPermissionCount; ++p) {
+            if (const unsigned char b = rec[ts::kPermissionsOffset + p])
+                line += " " + std::to_string(p) + "=" + std::to_string(b);
+        }
+        lines.push_back(line + " }");
+    }
+    if (at < bytes.size())
+        lines.push_back("trailing bytes: " + Escaped(bytes.data() + at, bytes.size() - at));
+    return lines;
+}
+
+::testing::AssertionResult StrictEditorTest::AdminDbIs(const testing_support::Bytes& expected) const
+{
+    const testing_support::Bytes actualBytes = ReadAdminDb();
+    if (actualBytes == expected)
+        return ::testing::AssertionSuccess();
+    const std::vector<std::string> actual = DescribeAdminDb(actualBytes);
+    const std::vector<std::string> wanted = DescribeAdminDb(expected);
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << "\"admindb\" differs (" << actualBytes.size() << " bytes, expected " << expected.size() << ")";
+    int shown = 0;
+    for (std::size_t i = 0; i < std::max(actual.size(), wanted.size()) && shown < 8; ++i) {
+        const std::string a = i < actual.size() ? actual[i] : "(nothing)";
+        const std::string w = i < wanted.size() ? wanted[i] : "(nothing)";
+        if (a != w) {
+            failure << "\n  is:        " << a << "\n  should be: " << w;
+            ++shown;
+        }
+    }
+    return failure;
+}
+
 } // namespace gui_test
 
 // ---------------------------------------------------------------------------------------------
 // Support for the start-up, layout and closing tests.
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -784,7 +861,7 @@ std::string EditorProgram()
 }
 
 ProgramRun::ProgramRun(const std::string& program, const std::filesystem::path& dir,
-                       const std::vector<std::string>& args)
+                       const std::vector<std::string>& args, const std::vector<std::string>& environment)
 {
     std::string outputTemplate =
         (std::filesystem::temp_directory_path() / "admin-editor-output-XXXXXX").string();
@@ -803,6 +880,18 @@ ProgramRun::ProgramRun(const std::string& program, const std::filesystem::path& 
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    std::vector<std::string> variables(environment);
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        if (std::none_of(environment.begin(), environment.end(),
+                         [&](const std::string& given) { return given.rfind(name, 0) == 0; }))
+            variables.push_back(variable);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     const std::string where = dir.string();
 
     const pid_t pid = ::fork();
@@ -810,7 +899,7 @@ ProgramRun::ProgramRun(const std::string& program, const std::filesystem::path& 
         if (::chdir(where.c_str()) != 0 || ::dup2(outputFd, STDOUT_FILENO) < 0 ||
             ::dup2(outputFd, STDERR_FILENO) < 0)
             ::_exit(126);
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(outputFd);

@@ -185,6 +185,11 @@ class ExpectMessageBox : public wxExpectModal<wxMessageDialog> {
     ShownMessageBox* shown_;
 };
 
+// "admindb" bytes as readable lines: the count, one line per whole record (each text field escaped
+// up to its trailing zeros, the permission bytes that are not 0) and any bytes after them. Two
+// files have the same lines exactly when they have the same bytes.
+std::vector<std::string> DescribeAdminDb(const testing_support::Bytes& bytes);
+
 // The editor tests proper: every wx assertion and every unexpected modal dialog fails the test.
 class StrictEditorTest : public EditorTest {
   protected:
@@ -204,6 +209,10 @@ class StrictEditorTest : public EditorTest {
     // Types one character through the input method's code point entry (Ctrl+Shift+U, hex, space).
     void TypeByCodePoint(char32_t ch);
     void PutOnClipboard(const wxString& text);
+
+    // Whether "admindb" holds exactly these bytes; a difference is told record by record and field
+    // by field rather than as two byte dumps.
+    ::testing::AssertionResult AdminDbIs(const testing_support::Bytes& expected) const;
 
   private:
     WxAssertsFailTests asserts_;
@@ -312,8 +321,9 @@ std::string EditorProgram();
 // terminated.
 class ProgramRun {
   public:
+    // environment: "NAME=value" entries that are added to, or replace, the test's own.
     ProgramRun(const std::string& program, const std::filesystem::path& dir,
-               const std::vector<std::string>& args);
+               const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
     ~ProgramRun();
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;

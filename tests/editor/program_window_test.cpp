@@ -3,6 +3,7 @@
 // nothing, and ends with status 0 when its window gets a close request.
 #include "editor_fixture.h"
 
+#include <fstream>
 #include <set>
 
 using namespace gui_test;
@@ -27,9 +28,24 @@ class ProgramTest : public StrictEditorTest {
     void SetUp() override
     {
         StrictEditorTest::SetUp();
+        // The text cursor's blinking is the one thing on screen that changes by itself: with it
+        // off, two pictures of the same window are equal. The settings live outside the working
+        // directory, which must stay as it was.
+        std::string config = (std::filesystem::temp_directory_path() / "admin-editor-gtk-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(config.data()), nullptr);
+        config_ = config;
+        std::filesystem::create_directory(config_ / "gtk-3.0");
+        std::ofstream(config_ / "gtk-3.0" / "settings.ini") << "[Settings]\ngtk-cursor-blink = false\n";
         WriteAdminDb(
             FileBytes({{"Zed", "id-z", "pz", {1}}, {"alpha", "id-a", "pa", {}}, {"Mike", "", "", {}}}));
         before_ = SnapshotDirectory(Dir());
+    }
+
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(config_, ec);
+        StrictEditorTest::TearDown();
     }
 
     std::filesystem::path Dir() const { return AdminDbPath().parent_path(); }
@@ -37,7 +53,7 @@ class ProgramTest : public StrictEditorTest {
     // Runs the program until its window has been shown and has settled, then asks it to close.
     void RunAndClose(const std::vector<std::string>& args, Shown& shown)
     {
-        ProgramRun run(EditorProgram(), Dir(), args);
+        ProgramRun run(EditorProgram(), Dir(), args, {"XDG_CONFIG_HOME=" + config_.string()});
         const std::optional<TopLevelWindow> window = run.WaitForWindow(kStartTimeoutMs);
         ASSERT_TRUE(window) << "no window; the program " << (run.Running() ? "still runs" : "has ended")
                             << "; its output:\n"
@@ -56,6 +72,7 @@ class ProgramTest : public StrictEditorTest {
     }
 
     std::map<std::string, FileState> before_;
+    std::filesystem::path config_;
 };
 
 TEST_F(ProgramTest, ShowsTheFixedWindowAndEndsOnACloseRequest)
