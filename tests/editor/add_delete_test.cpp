@@ -151,7 +151,7 @@ TEST_P(Add, CommitsTheRowLeftAndShowsTheDefaults)
     EXPECT_EQ(log.Entries(), raised);
 
     ClickButton(Frame::ID_BUTTONWRITE);
-    EXPECT_EQ(ReadAdminDb(), FileBytes(expected));
+    EXPECT_TRUE(AdminDbIs(FileBytes(expected)));
 }
 
 INSTANTIATE_TEST_SUITE_P(AddDelete, Add,
@@ -213,9 +213,9 @@ TEST_P(Delete, DiscardsTheEditAndSelectsTheNeighbour)
     }
 
     ClickButton(Frame::ID_BUTTONWRITE);
-    EXPECT_EQ(ReadAdminDb(), FileBytes(after));
+    EXPECT_TRUE(AdminDbIs(FileBytes(after)));
     if (after.empty()) {
-        EXPECT_EQ(ReadAdminDb(), (Bytes{0, 0, 0, 0}));
+        EXPECT_TRUE(AdminDbIs((Bytes{0, 0, 0, 0})));
     }
 }
 
@@ -240,7 +240,7 @@ TEST_F(AddDeleteTest, AddAfterDeletingTheOnlyRecord)
     EXPECT_EQ(SelectedRow(), 0);
     ExpectFieldsShow(kDefaults, "after Add");
     ClickButton(Frame::ID_BUTTONWRITE);
-    EXPECT_EQ(ReadAdminDb(), FileBytes({kDefaults}));
+    EXPECT_TRUE(AdminDbIs(FileBytes({kDefaults})));
 }
 
 struct AddThenDeleteCase {
@@ -273,7 +273,7 @@ TEST_P(AddThenDelete, LeavesTheRecordsAsBeforeButForTheCommit)
     EXPECT_EQ(SelectedRow(), 2);
     ExpectFieldsShow(expected[2], "the row above the deleted one");
     ClickButton(Frame::ID_BUTTONWRITE);
-    EXPECT_EQ(ReadAdminDb(), FileBytes(expected));
+    EXPECT_TRUE(AdminDbIs(FileBytes(expected)));
 }
 
 INSTANTIATE_TEST_SUITE_P(AddDelete, AddThenDelete,
@@ -350,7 +350,7 @@ TEST_P(Limit, RefusesThe1001stAdministrator)
     if (selected >= 0)
         expected[static_cast<std::size_t>(selected)].name = std::string(nameBefore.utf8_str());
     ClickButton(Frame::ID_BUTTONWRITE);
-    EXPECT_EQ(ReadAdminDb(), FileBytes(expected));
+    EXPECT_TRUE(AdminDbIs(FileBytes(expected)));
 }
 
 INSTANTIATE_TEST_SUITE_P(AddDelete, Limit,

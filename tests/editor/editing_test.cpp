@@ -131,7 +131,7 @@ TEST_P(LeaveRow, CommitsTheRowLeftAndOnlyIt)
                      "fields after leaving");
 
     ClickButton(Frame::ID_BUTTONWRITE);
-    EXPECT_EQ(ReadAdminDb(), FileBytes(after));
+    EXPECT_TRUE(AdminDbIs(FileBytes(after)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Editing, LeaveRow,
@@ -175,7 +175,7 @@ TEST_F(EditingTest, LabelFollowsEveryKeystrokeAheadOfTheRecord)
     ExpectTable(after, "after leaving");
     EXPECT_EQ(RowLabels(), Labels(after));
     ClickButton(Frame::ID_BUTTONWRITE);
-    EXPECT_EQ(ReadAdminDb(), FileBytes(after));
+    EXPECT_TRUE(AdminDbIs(FileBytes(after)));
 }
 
 // ---- Edits with no row selected ---------------------------------------------------------------
@@ -211,7 +211,7 @@ TEST_P(EditWithoutSelection, ChangesNothing)
     ExpectTable(kFour, "after typing");
 
     ClickButton(Frame::ID_BUTTONWRITE);
-    EXPECT_EQ(ReadAdminDb(), original);
+    EXPECT_TRUE(AdminDbIs(original));
     EXPECT_EQ(SelectedRow(), -1);
 
     ClickRow(3);
@@ -264,7 +264,7 @@ TEST_P(OddPermissionByte, SurvivesUnlessItsMarkIsChanged)
     else
         ClickRow(1);
     ClickButton(Frame::ID_BUTTONWRITE);
-    EXPECT_EQ(ReadAdminDb(), WithRecord0Bytes(FileBytes(records), c.bytesAfter));
+    EXPECT_TRUE(AdminDbIs(WithRecord0Bytes(FileBytes(records), c.bytesAfter)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -329,7 +329,7 @@ TEST_P(SpaceKey, TogglesTheFocusedPermissionOnly)
     std::vector<RecordSpec> after = kFour;
     after[1].granted = granted;
     ClickButton(Frame::ID_BUTTONWRITE);
-    EXPECT_EQ(ReadAdminDb(), FileBytes(after));
+    EXPECT_TRUE(AdminDbIs(FileBytes(after)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Editing, SpaceKey,
@@ -450,7 +450,7 @@ TEST_P(FailedSave, IsReportedAndChangesNothingElse)
     EXPECT_EQ(shown.style & (wxOK | wxCANCEL | wxYES_NO | wxHELP), wxOK);
     EXPECT_EQ(shown.parent, frame_);
 
-    EXPECT_EQ(ReadAdminDb(), original);
+    EXPECT_TRUE(AdminDbIs(original));
     EXPECT_EQ(DirectoryEntries(), std::set<std::string>{"admindb"});
     EXPECT_EQ(SelectedRow(), 2);
     EXPECT_TRUE(DeleteEnabled());
@@ -459,7 +459,7 @@ TEST_P(FailedSave, IsReportedAndChangesNothingElse)
     ExpectTable(after, "after the failure"); // committed, as every "Write to file" does
 
     ClickButton(Frame::ID_BUTTONWRITE);
-    EXPECT_EQ(ReadAdminDb(), FileBytes(after));
+    EXPECT_TRUE(AdminDbIs(FileBytes(after)));
     EXPECT_EQ(DirectoryEntries(), std::set<std::string>{"admindb"});
 }
 

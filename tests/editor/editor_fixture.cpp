@@ -221,6 +221,8 @@ void EditorTest::PressKey(int keycode, int modifiers)
 #include <wx/clipbrd.h>
 #include <wx/dialog.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>

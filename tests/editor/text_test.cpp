@@ -59,7 +59,7 @@ TEST_P(TypedName, IsStoredAsWindows1252)
     ClickButton(Frame::ID_BUTTONWRITE);
     std::vector<RecordSpec> expected = kTwo;
     expected[0].name = c.stored;
-    EXPECT_EQ(ReadAdminDb(), FileBytes(expected));
+    EXPECT_TRUE(AdminDbIs(FileBytes(expected)));
     EXPECT_EQ(RowLabels()[0], shown);
 }
 
@@ -122,10 +122,7 @@ TEST_F(TextTest, EveryByteValueSurvivesShowCommitAndWrite)
     ClickRow(0); // leaves the last row too
     ClickButton(Frame::ID_BUTTONWRITE);
 
-    const Bytes written = ReadAdminDb();
-    ASSERT_EQ(written.size(), original.size());
-    for (std::size_t i = 0; i < written.size(); ++i)
-        EXPECT_EQ(static_cast<int>(written[i]), static_cast<int>(original[i])) << "file offset " << i;
+    EXPECT_TRUE(AdminDbIs(original));
 }
 
 // ---- Characters that cannot be stored -------------------------------------------------------
@@ -207,7 +204,7 @@ TEST_P(Insertion, LetsInOnlyWhatCanBeStored)
 
     ClickButton(Frame::ID_BUTTONWRITE);
     Stored(records[0], c.field) = c.storedAfter;
-    EXPECT_EQ(ReadAdminDb(), FileBytes(records));
+    EXPECT_TRUE(AdminDbIs(FileBytes(records)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
