@@ -589,13 +589,15 @@ std::vector<std::string> DescribeAdminDb(const testing_support::Bytes& bytes)
         lines.push_back("short file: " + Escaped(bytes.data(), bytes.size()));
         return lines;
     }
-    const std::uint32_t count = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    const std::uint32_t count =
+        bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
     lines.push_back("count " + std::to_string(static_cast<std::int32_t>(count)));
     std::size_t at = 4;
     for (int r = 0; at + ts::kRecordSize <= bytes.size(); ++r, at += ts::kRecordSize) {
         const unsigned char* rec = bytes.data() + at;
-        std::string line = "record " + std::to_string(r) + ": name " + FieldText(rec + ts::kNameOffset, ts::kNameWidth) +
-                           ", id " + FieldText(rec + ts::kIdOffset, ts::kIdWidth) + ", password " +
+        std::string line = "record " + std::to_string(r) + ": name " +
+                           FieldText(rec + ts::kNameOffset, ts::kNameWidth) + ", id " +
+                           FieldText(rec + ts::kIdOffset, ts::kIdWidth) + ", password " +
                            FieldText(rec + ts::kPasswordOffset, ts::kPasswordWidth) + ", permissions {";
         for (std::size_t p = 0; p < ts::kPermissionCount; ++p) {
             if (const unsigned char b = rec[ts::kPermissionsOffset + p])
