@@ -261,27 +261,27 @@ SaveResult SaveFileAtomically(const std::string& path, const unsigned char* data
     };
 
     if (!WriteAll(fd.get(), data, size, err))
-        return fail("cannot write \"" + temp + "\"", err);
+        return fail("cannot write the new \"" + target + "\"", err);
     if (hadOld) {
         // Keep the owner where we may (only root may give a file away) and the permission bits.
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
             (void)::fchown(fd.get(), old.st_uid, old.st_gid);
         if (::fchmod(fd.get(), old.st_mode & 07777) != 0) {
             err = errno;
-            return fail("cannot set the mode of \"" + temp + "\"", err);
+            return fail("cannot set the mode of the new \"" + target + "\"", err);
         }
     } else if (::fchmod(fd.get(), NewFileMode()) != 0) {
         err = errno;
-        return fail("cannot set the mode of \"" + temp + "\"", err);
+        return fail("cannot set the mode of the new \"" + target + "\"", err);
     }
     if (::fsync(fd.get()) != 0) {
         err = errno;
-        return fail("cannot sync \"" + temp + "\"", err);
+        return fail("cannot write the new \"" + target + "\" to disk", err);
     }
     if (::close(fd.release()) != 0) {
         err = errno;
         ::unlink(temp.c_str());
-        result.error = SystemError("cannot close \"" + temp + "\"", err);
+        result.error = SystemError("cannot write the new \"" + target + "\"", err);
         return result;
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) {

@@ -7,6 +7,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <gtk/gtk.h>
+
 #include "admin_file.h"
 #include "admin_list.h"
 #include "stored_text.h"
@@ -104,10 +106,10 @@ void Vorn_Admin_EditorFrm::BuildControls()
 // before its field is moved left, keeping its y, so that it ends just before the field.
 void Vorn_Admin_EditorFrm::PlaceLabel(wxStaticText* label, const wxTextCtrl* field)
 {
-    const int end = field->GetPosition().x - FromDIP(4);
+    const int fieldX = field->GetPosition().x;
     const wxRect rect = label->GetRect();
-    if (rect.GetRight() >= end)
-        label->Move(end - rect.GetWidth(), rect.GetY());
+    if (rect.GetRight() >= fieldX)
+        label->Move(fieldX - FromDIP(4) - rect.GetWidth(), rect.GetY());
 }
 
 void Vorn_Admin_EditorFrm::FillAdminList()
@@ -256,10 +258,26 @@ void Vorn_Admin_EditorFrm::OnAdminDeselected(wxListEvent& event)
 
 void Vorn_Admin_EditorFrm::OnPermissionKey(wxKeyEvent& event)
 {
-    const int item = PermissionList->GetSelection();
+    const int item = FocusedPermission();
     if (event.GetKeyCode() != WXK_SPACE || event.HasAnyModifiers() || item == wxNOT_FOUND) {
         event.Skip();
         return;
     }
+    // Like a click on the item's box: the item becomes the selected one and its mark flips. The
+    // key goes no further, so the list cannot toggle it a second time.
+    PermissionList->SetSelection(item);
     PermissionList->Check(item, !PermissionList->IsChecked(item));
+}
+
+// The item with the keyboard focus, which Ctrl+arrows move away from the selected one. wxWidgets
+// does not expose it, so it is read from the GTK tree view under the list.
+int Vorn_Admin_EditorFrm::FocusedPermission() const
+{
+    GtkTreePath* path = nullptr;
+    gtk_tree_view_get_cursor(PermissionList->m_treeview, &path, nullptr);
+    if (!path)
+        return wxNOT_FOUND;
+    const int item = gtk_tree_path_get_indices(path)[0];
+    gtk_tree_path_free(path);
+    return item;
 }

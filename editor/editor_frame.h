@@ -61,6 +61,7 @@ class Vorn_Admin_EditorFrm : public wxFrame {
     void OnAdminSelected(wxListEvent& event);
     void OnAdminDeselected(wxListEvent& event);
     void OnPermissionKey(wxKeyEvent& event);
+    int FocusedPermission() const;
 
     wxPanel* WxPanel1 = nullptr;
     AdminListCtrl* AdminList = nullptr;

@@ -7,7 +7,7 @@ packages=(
   # build
   g++ make cmake pkg-config
   # libraries
-  libwxgtk3.2-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
+  libwxgtk3.2-dev libgtk-3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   # the GUI tests map spare keys to characters outside ASCII
   libx11-dev
   # running and testing the window without a desktop
