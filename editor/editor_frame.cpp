@@ -109,7 +109,7 @@ void Vorn_Admin_EditorFrm::PlaceLabel(wxStaticText* label, const wxTextCtrl* fie
     const int fieldX = field->GetPosition().x;
     const wxRect rect = label->GetRect();
     if (rect.GetRight() >= fieldX)
-        label->Move(fieldX - FromDIP(4) - rect.GetWidth(), rect.GetY());
+        label->Move(fieldX - FromDIP(2) - rect.GetWidth(), rect.GetY());
 }
 
 void Vorn_Admin_EditorFrm::FillAdminList()
