@@ -14,6 +14,9 @@ runs=${1:-21}
 shift || true
 programs=("$@")
 [ ${#programs[@]} -gt 0 ] || programs=("$root/build/editor/admin-editor")
+for i in "${!programs[@]}"; do
+  programs[$i]=$(realpath "${programs[$i]}")  # each start runs in another directory
+done
 
 if [ -z "${MEASURE_STARTUP_INNER:-}" ]; then
   "$root/scripts/install-deps.sh"
@@ -47,7 +50,8 @@ measure_once() {
   start=$EPOCHREALTIME
   (cd "$dir" && exec "$program") &
   pid=$!
-  while IFS= read -r line <&3; do
+  while kill -0 "$pid" 2>/dev/null; do
+    IFS= read -r -t 1 line <&3 || continue
     if [[ $line == MapNotify* ]]; then
       end=$EPOCHREALTIME
       break
@@ -56,7 +60,7 @@ measure_once() {
   exec 3<&-
   kill "$pid" "$xev" 2>/dev/null || true
   wait "$pid" "$xev" 2>/dev/null || true
-  [ -n "$end" ] || { echo "no window appeared" >&2; exit 1; }
+  [ -n "$end" ] || { echo "$program ended without showing a window" >&2; exit 1; }
   echo $(( ${end/./} - ${start/./} ))
 }
 
