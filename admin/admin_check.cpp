@@ -11,13 +11,6 @@ namespace admin {
 
 namespace {
 
-std::int32_t ReadLe32(const unsigned char* p)
-{
-    const std::uint32_t v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                            std::uint32_t{p[3]} << 24;
-    return static_cast<std::int32_t>(v);
-}
-
 // The bytes up to the first zero byte, or the whole width when there is none.
 std::string_view FieldText(const unsigned char* field, std::size_t width)
 {

@@ -15,13 +15,6 @@ namespace admin {
 
 namespace {
 
-std::int32_t ReadLe32(const unsigned char* p)
-{
-    const std::uint32_t v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-                            std::uint32_t{p[3]} << 24;
-    return static_cast<std::int32_t>(v);
-}
-
 void WriteLe32(unsigned char* p, std::int32_t value)
 {
     const auto v = static_cast<std::uint32_t>(value);
@@ -116,6 +109,13 @@ mode_t NewFileMode()
 }
 
 } // namespace
+
+std::int32_t ReadLe32(const unsigned char* p)
+{
+    const std::uint32_t v = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                            std::uint32_t{p[3]} << 24;
+    return static_cast<std::int32_t>(v);
+}
 
 LoadReport ParseAdminFile(const unsigned char* data, std::size_t size, AdminTable& table)
 {

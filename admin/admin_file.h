@@ -13,6 +13,9 @@ namespace admin {
 
 inline constexpr const char* AdminFileName = "admindb";
 
+// The file's record count: a signed 32-bit little-endian value.
+std::int32_t ReadLe32(const unsigned char* p);
+
 constexpr std::size_t FileSizeFor(int count)
 {
     return 4 + RecordSize * static_cast<std::size_t>(count);

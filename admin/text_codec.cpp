@@ -145,6 +145,13 @@ Utf8Encoding EncodeFromUtf8(std::string_view utf8)
     return result;
 }
 
+std::string CodePointToUtf8(char32_t ch)
+{
+    std::string out;
+    AppendUtf8(out, ch);
+    return out;
+}
+
 std::string CodePointName(char32_t ch)
 {
     char buf[16];

@@ -34,6 +34,9 @@ struct Utf8Encoding {
 };
 Utf8Encoding EncodeFromUtf8(std::string_view utf8);
 
+// One character as UTF-8.
+std::string CodePointToUtf8(char32_t ch);
+
 // "U+4E2D", for messages that name a character.
 std::string CodePointName(char32_t ch);
 

@@ -60,21 +60,7 @@ StoredText ToStored(admin::TextField field, std::string_view utf8)
         std::string what = admin::CodePointName(ch);
         // Name the character itself as well when it is printable, so the user sees which one.
         if (!secret && ch >= 0xA0) {
-            std::string one;
-            if (ch < 0x800) {
-                one += static_cast<char>(0xC0 | (ch >> 6));
-                one += static_cast<char>(0x80 | (ch & 0x3F));
-            } else if (ch < 0x10000) {
-                one += static_cast<char>(0xE0 | (ch >> 12));
-                one += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-                one += static_cast<char>(0x80 | (ch & 0x3F));
-            } else {
-                one += static_cast<char>(0xF0 | (ch >> 18));
-                one += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-                one += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-                one += static_cast<char>(0x80 | (ch & 0x3F));
-            }
-            what = one + " (" + what + ")";
+            what = admin::CodePointToUtf8(ch) + " (" + what + ")";
         }
         if (secret)
             result.problem = "the password contains a character that Windows-1252 cannot store";
