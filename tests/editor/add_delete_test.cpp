@@ -55,7 +55,7 @@ bool AnyDeselection(const std::vector<std::string>& log)
                        [](const std::string& e) { return e.rfind("deselected", 0) == 0; });
 }
 
-class AddDeleteTest : public StrictEditorTest {
+class AddDeleteTest : public EditorTest {
   protected:
     void ExpectFieldsShow(const RecordSpec& r, const std::string& where)
     {
@@ -88,7 +88,7 @@ class AddDeleteTest : public StrictEditorTest {
         TypeInto(NameEdit(), edited.name);
         TypeInto(IdEdit(), edited.id);
         TypeInto(PasswordEdit(), edited.password);
-        ClickCheckBox(PermissionList(), toggledPermission);
+        ClickCheckBox(toggledPermission);
     }
 
     void WatchSelection(EventLog& log)
@@ -130,7 +130,7 @@ TEST_P(Add, CommitsTheRowLeftAndShowsTheDefaults)
         break;
     case Before::SelectionCleared:
         ClickRow(1);
-        ClickListBelowRows();
+        ClickBelowRows();
         break;
     }
     EventLog log;

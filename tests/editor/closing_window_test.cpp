@@ -1,6 +1,7 @@
 // Closing the window, by its "Close" button or by a close request, destroys it at once, without
 // asking and without writing: edits not written with "Write to file" are lost.
 #include "editor_fixture.h"
+#include "x_windows.h"
 
 #include <unistd.h>
 
@@ -18,7 +19,7 @@ struct CloseCase {
     friend std::ostream& operator<<(std::ostream& os, const CloseCase& c) { return os << c.name; }
 };
 
-class Closing : public StrictEditorTest, public ::testing::WithParamInterface<CloseCase> {
+class Closing : public EditorTest, public ::testing::WithParamInterface<CloseCase> {
   protected:
     void CloseWindow(CloseBy how)
     {
@@ -49,12 +50,12 @@ TEST_P(Closing, DestroysTheWindowAndWritesNothing)
     if (c.withFile) {
         ClickRow(1);
         TypeInto(NameEdit(), "renamed");
-        ClickPermissionBox(4);
+        ClickCheckBox(4);
         ClickRow(0);
         ASSERT_EQ(Table().GetText(1, admin::TextField::Name), "renamed");
     }
     TypeInto(IdEdit(), "changed-id");
-    ClickPermissionBox(7);
+    ClickCheckBox(7);
     ASSERT_TRUE(PermissionList()->IsChecked(7));
 
     CloseWindow(c.how);

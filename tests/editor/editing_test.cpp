@@ -42,7 +42,7 @@ std::vector<wxString> Labels(const std::vector<RecordSpec>& records)
     return labels;
 }
 
-class EditingTest : public StrictEditorTest {
+class EditingTest : public EditorTest {
   protected:
     void ExpectFieldsShow(const RecordSpec& r, const std::string& where)
     {
@@ -99,8 +99,8 @@ TEST_P(LeaveRow, CommitsTheRowLeftAndOnlyIt)
     TypeInto(NameEdit(), "Bobby");
     TypeInto(IdEdit(), "new-id");
     TypeInto(PasswordEdit(), "new-pw");
-    ClickCheckBox(PermissionList(), 0);
-    ClickCheckBox(PermissionList(), 2);
+    ClickCheckBox(0);
+    ClickCheckBox(2);
     const RecordSpec edited{"Bobby", "new-id", "new-pw", {0}};
     ExpectFieldsShow(edited, "edited");
 
@@ -116,7 +116,7 @@ TEST_P(LeaveRow, CommitsTheRowLeftAndOnlyIt)
     case Leave::ClickAnotherRow: ClickRow(3); break;
     case Leave::ArrowDown: PressKey(WXK_DOWN); break;
     case Leave::ArrowUp: PressKey(WXK_UP); break;
-    case Leave::ClickEmptySpace: ClickListBelowRows(); break;
+    case Leave::ClickEmptySpace: ClickBelowRows(); break;
     case Leave::ControlSpace: PressKey(WXK_SPACE, wxMOD_CONTROL); break;
     case Leave::WriteToFile: ClickButton(Frame::ID_BUTTONWRITE); break;
     }
@@ -198,7 +198,7 @@ TEST_P(EditWithoutSelection, ChangesNothing)
     OpenEditor();
     if (GetParam().selectedThenCleared >= 0) {
         ClickRow(GetParam().selectedThenCleared);
-        ClickListBelowRows();
+        ClickBelowRows();
     }
     ASSERT_EQ(SelectedRow(), -1);
     EXPECT_FALSE(DeleteEnabled());
@@ -206,7 +206,7 @@ TEST_P(EditWithoutSelection, ChangesNothing)
     TypeInto(NameEdit(), "Mallory");
     TypeInto(IdEdit(), "id-m");
     TypeInto(PasswordEdit(), "pm");
-    ClickCheckBox(PermissionList(), 12);
+    ClickCheckBox(12);
     EXPECT_EQ(RowLabels(), Labels(kFour));
     ExpectTable(kFour, "after typing");
 
@@ -258,7 +258,7 @@ TEST_P(OddPermissionByte, SurvivesUnlessItsMarkIsChanged)
     EXPECT_EQ(CheckMarks(), Marks({1, 4, 6}));
 
     for (const int p : c.toggled)
-        ClickCheckBox(PermissionList(), p);
+        ClickCheckBox(p);
     if (c.leaveByWrite)
         ClickButton(Frame::ID_BUTTONWRITE);
     else
@@ -299,13 +299,13 @@ TEST_P(SpaceKey, TogglesTheFocusedPermissionOnly)
     OpenEditor();
     ClickRow(1);
     switch (c.focus) {
-    case FocusBy::ClickOnLabel: ClickCheckLabel(PermissionList(), c.item); break;
+    case FocusBy::ClickOnLabel: ClickCheckLabel(c.item); break;
     case FocusBy::ArrowFromLabel:
-        ClickCheckLabel(PermissionList(), c.item - 1);
+        ClickCheckLabel(c.item - 1);
         PressKey(WXK_DOWN);
         break;
     case FocusBy::ControlArrowFromLabel: // moves the focus alone, leaving the selection behind
-        ClickCheckLabel(PermissionList(), c.item - 1);
+        ClickCheckLabel(c.item - 1);
         PressKey(WXK_DOWN, wxMOD_CONTROL);
         break;
     case FocusBy::TabFromPassword:

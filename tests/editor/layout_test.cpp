@@ -1,6 +1,7 @@
 // The window's fixed layout: the frame, the panel, and every control's id, window name, kind,
 // place, size, style, text and limit, as the real window builds them.
 #include "editor_fixture.h"
+#include "x_windows.h"
 
 #include <wx/display.h>
 
@@ -136,11 +137,11 @@ const LabelCase kLabels[] = {
 constexpr long kLabelOff = wxALIGN_RIGHT | wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE |
                            wxST_ELLIPSIZE_START | wxST_ELLIPSIZE_MIDDLE | wxST_ELLIPSIZE_END | wxBORDER_MASK;
 
-class LayoutTest : public StrictEditorTest {
+class LayoutTest : public EditorTest {
   protected:
     void SetUp() override
     {
-        StrictEditorTest::SetUp();
+        EditorTest::SetUp();
         OpenEditor();
     }
 

@@ -2,6 +2,7 @@
 // directory of its own: it shows its window, ignores whatever arguments it is given, writes
 // nothing, and ends with status 0 when its window gets a close request.
 #include "editor_fixture.h"
+#include "program_run.h"
 
 #include <fstream>
 #include <set>
@@ -23,11 +24,11 @@ struct Shown {
     std::string output;
 };
 
-class ProgramTest : public StrictEditorTest {
+class ProgramTest : public EditorTest {
   protected:
     void SetUp() override
     {
-        StrictEditorTest::SetUp();
+        EditorTest::SetUp();
         // The text cursor's blinking is the one thing on screen that changes by itself: with it
         // off, two pictures of the same window are equal. The settings live outside the working
         // directory, which must stay as it was.
@@ -45,7 +46,7 @@ class ProgramTest : public StrictEditorTest {
     {
         std::error_code ec;
         std::filesystem::remove_all(config_, ec);
-        StrictEditorTest::TearDown();
+        EditorTest::TearDown();
     }
 
     std::filesystem::path Dir() const { return AdminDbPath().parent_path(); }

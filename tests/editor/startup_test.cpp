@@ -85,7 +85,7 @@ const StartCase kStartCases[] = {
     {"UnreadableDirectory", StartCase::Directory, {}, {}},
 };
 
-class StartUp : public StrictEditorTest, public ::testing::WithParamInterface<StartCase> {};
+class StartUp : public EditorTest, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(StartUp, ShowsTheRecordsAndAnEmptyBuffer)
 {
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Files, StartUp, ::testing::ValuesIn(kStartCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The whole records of a damaged file are what the table holds, byte for byte.
-using StartUpDamaged = StrictEditorTest;
+using StartUpDamaged = EditorTest;
 
 TEST_F(StartUpDamaged, KeepsTheWholeRecords)
 {

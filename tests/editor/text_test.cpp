@@ -19,7 +19,7 @@ wxString Display(const std::string& bytes)
     return wxString(admin::DecodeToWide(bytes));
 }
 
-class TextTest : public StrictEditorTest {};
+class TextTest : public EditorTest {};
 
 // ---- Non-ASCII text typed by a user ---------------------------------------------------------
 
@@ -44,7 +44,7 @@ TEST_P(TypedName, IsStoredAsWindows1252)
     OpenEditor();
     ClickRow(0);
     if (c.entry == Entry::Keys) {
-        TypeInto(NameEdit(), c.typed);
+        TypeInto(NameEdit(), FromUtf32(c.typed));
     } else {
         TypeInto(NameEdit(), "");
         for (const char32_t ch : c.typed)
@@ -174,7 +174,7 @@ TEST_P(Insertion, LetsInOnlyWhatCanBeStored)
     log.Watch(edit, wxEVT_TEXT);
 
     switch (c.way) {
-    case Way::Keys: TypeKeys(c.inserted); break;
+    case Way::Keys: TypeKeys(FromUtf32(c.inserted)); break;
     case Way::CodePoint:
         for (const char32_t ch : c.inserted)
             TypeByCodePoint(ch);

@@ -24,11 +24,11 @@ class VirtualList : public wxListCtrl {
     wxString OnGetItemText(long item, long) const override { return wxString::Format("row %ld", item); }
 };
 
-class ToolkitTest : public StrictEditorTest {
+class ToolkitTest : public EditorTest {
   protected:
     void SetUp() override
     {
-        StrictEditorTest::SetUp();
+        EditorTest::SetUp();
         window_ = new wxFrame(nullptr, wxID_ANY, "toolkit", wxDefaultPosition, wxSize(560, 460));
         auto* panel = new wxPanel(window_);
         // The same kinds and styles as the editor's controls; the list both as an ordinary one and
@@ -67,7 +67,7 @@ class ToolkitTest : public StrictEditorTest {
     {
         window_->Destroy();
         Settle(20);
-        StrictEditorTest::TearDown();
+        EditorTest::TearDown();
     }
 
     static long Selected(wxListCtrl* list)
@@ -109,7 +109,7 @@ TEST_P(CodeSelection, RaisesItsNoticesInsideTheCall)
     for (const auto& [kind, list] : lists_) {
         SCOPED_TRACE(kind);
         if (c.clickedBefore >= 0)
-            ClickListRow(list, c.clickedBefore);
+            ClickRow(c.clickedBefore, list);
         if (c.thenClickEmptySpace)
             ClickBelowRows(list);
         log_.Clear();
@@ -147,8 +147,8 @@ class UserSelection : public ToolkitTest, public ::testing::WithParamInterface<U
     void Do(wxListCtrl* list, UserAction action)
     {
         switch (action) {
-        case UserAction::ClickRow3: return ClickListRow(list, 3);
-        case UserAction::ClickRow1: return ClickListRow(list, 1);
+        case UserAction::ClickRow3: return ClickRow(3, list);
+        case UserAction::ClickRow1: return ClickRow(1, list);
         case UserAction::ClickEmptySpace: return ClickBelowRows(list);
         case UserAction::ArrowDown: return PressKey(WXK_DOWN);
         case UserAction::ArrowUp: return PressKey(WXK_UP);
@@ -163,7 +163,7 @@ TEST_P(UserSelection, RaisesTheDeselectionBeforeTheSelection)
 {
     for (const auto& [kind, list] : lists_) {
         SCOPED_TRACE(kind);
-        ClickListRow(list, 1);
+        ClickRow(1, list);
         ASSERT_EQ(Selected(list), 1);
         log_.Clear();
 
@@ -203,7 +203,7 @@ TEST_P(DeleteSelected, RaisesNoDeselectionAndLeavesNothingSelected)
         SCOPED_TRACE(kind);
         while (list->GetItemCount() > c.rows)
             list->DeleteItem(list->GetItemCount() - 1);
-        ClickListRow(list, c.deleted);
+        ClickRow(c.deleted, list);
         ASSERT_EQ(Selected(list), c.deleted);
         log_.Clear();
 
@@ -315,7 +315,7 @@ TEST_P(BareCheckListSpace, ChangesAMarkOnlyWhenTheBoxHasTheFocus)
 {
     const BareSpaceCase& c = GetParam();
     if (c.focus == CheckFocus::ClickOnLabel) {
-        ClickCheckLabel(checks_, c.focusedItem);
+        ClickCheckLabel(c.focusedItem, checks_);
     } else {
         ClickCentre(text_);
         PressKey(WXK_TAB);
@@ -346,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A click on a box toggles that item alone.
 TEST_F(ToolkitTest, ClickOnABoxTogglesItsItem)
 {
-    ClickCheckBox(checks_, 3);
+    ClickCheckBox(3, checks_);
     for (int i = 0; i < kRows; ++i)
         EXPECT_EQ(checks_->IsChecked(i), i == 3) << "item " << i;
     EXPECT_EQ(log_.Entries(), Log{"checked 3"});
