@@ -111,6 +111,8 @@ class EditorTest : public ::testing::Test {
     Frame* OpenEditor();
     bool FrameAlive() const { return frame_ != nullptr; }
 
+    // The control with this id, or null if it is missing or of another kind (dynamic_cast rather
+    // than wxDynamicCast, which casts down before it checks and so trips the sanitizer build).
     template <typename T> T* Control(int id) const
     {
         return dynamic_cast<T*>(wxWindow::FindWindowById(id, frame_));
@@ -152,6 +154,7 @@ class EditorTest : public ::testing::Test {
     Frame* frame_ = nullptr;
 
   private:
+    // First, so that they outlive everything else the test builds.
     WxAssertsFailTests asserts_;
     UnexpectedDialogGuard dialogs_;
     wxUIActionSimulator sim_;
