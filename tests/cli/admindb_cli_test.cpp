@@ -16,12 +16,12 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 using testing_support::FileBytes;
-using testing_support::RecordSpec;
+using testing_support::RecordFields;
 
 // Catalogue indices used below.
 constexpr int kGetposition = 0, kKick = 1, kBan = 2, kMute = 10;
 
-std::vector<RecordSpec> Trio()
+std::vector<RecordFields> Trio()
 {
     return {
         {"alice", "A-1", "alice-secret", {kKick, kBan}},
@@ -35,15 +35,15 @@ Bytes TrioBytes()
     return FileBytes(Trio());
 }
 
-Bytes Edited(std::vector<RecordSpec> records, const std::function<void(std::vector<RecordSpec>&)>& edit)
+Bytes Edited(std::vector<RecordFields> records, const std::function<void(std::vector<RecordFields>&)>& edit)
 {
     edit(records);
     return FileBytes(records);
 }
 
-std::vector<RecordSpec> Numbered(int n)
+std::vector<RecordFields> Numbered(int n)
 {
-    std::vector<RecordSpec> records;
+    std::vector<RecordFields> records;
     for (int i = 0; i < n; ++i)
         records.push_back(
             {"admin" + std::to_string(i), "id" + std::to_string(i), "pw" + std::to_string(i), {}});
@@ -671,7 +671,7 @@ INSTANTIATE_TEST_SUITE_P(Interchange, CommandLine, testing::ValuesIn(kInterchang
 
 // A list with everything that is easy to lose on the way: quotes, commas, a backslash, blanks at
 // the ends, characters above 0x7F including the euro sign, every permission, empty fields.
-std::vector<RecordSpec> Awkward()
+std::vector<RecordFields> Awkward()
 {
     return {
         {"a,\"b", "id,\"1\"", "p,\"w", {kKick}},
@@ -733,7 +733,7 @@ TEST(RoundTrip, WithoutPasswordsKeepsWhatTheTextCannotCarry)
         EXPECT_THAT(imported.err, HasSubstr("no password to keep for \"a,\\\"b\" (" +
                                             std::string(format[0] == 'j' ? "item 1" : "line 2") +
                                             "): no admin in \"admindb\" has that name"));
-        std::vector<RecordSpec> expected = Awkward();
+        std::vector<RecordFields> expected = Awkward();
         expected[0].password = "";
         expected[1].password = "new-pw";
         EXPECT_TRUE(SameBytes(box.Read("admindb"),

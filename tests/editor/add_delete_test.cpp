@@ -7,17 +7,17 @@
 using namespace gui_test;
 using testing_support::Bytes;
 using testing_support::FileBytes;
-using testing_support::RecordSpec;
+using testing_support::RecordFields;
 
 namespace {
 
-const std::vector<RecordSpec> kThree = {
+const std::vector<RecordFields> kThree = {
     {"Alice", "id-a", "pa", {1, 4}},
     {"Bob", "id-b", "pb", {2}},
     {"Carol", "id-c", "pc", {30}},
 };
 
-const RecordSpec kDefaults{"New", "", "", {}};
+const RecordFields kDefaults{"New", "", "", {}};
 
 std::vector<bool> Marks(const std::vector<int>& granted)
 {
@@ -27,20 +27,20 @@ std::vector<bool> Marks(const std::vector<int>& granted)
     return marks;
 }
 
-std::vector<wxString> Labels(const std::vector<RecordSpec>& records)
+std::vector<wxString> Labels(const std::vector<RecordFields>& records)
 {
     std::vector<wxString> labels;
-    for (const RecordSpec& r : records)
+    for (const RecordFields& r : records)
         labels.emplace_back(r.name);
     return labels;
 }
 
 // One line per record ("name | id | password | granted permissions"), so that whole tables compare
 // and print in one expectation.
-std::vector<std::string> Describe(const std::vector<RecordSpec>& records)
+std::vector<std::string> Describe(const std::vector<RecordFields>& records)
 {
     std::vector<std::string> lines;
-    for (const RecordSpec& r : records) {
+    for (const RecordFields& r : records) {
         std::string line = r.name + " | " + r.id + " | " + r.password + " |";
         for (const int p : r.granted)
             line += " " + std::to_string(p);
@@ -57,7 +57,7 @@ bool AnyDeselection(const std::vector<std::string>& log)
 
 class AddDeleteTest : public EditorTest {
   protected:
-    void ExpectFieldsShow(const RecordSpec& r, const std::string& where)
+    void ExpectFieldsShow(const RecordFields& r, const std::string& where)
     {
         EXPECT_EQ(NameEdit()->GetValue(), r.name) << where;
         EXPECT_EQ(IdEdit()->GetValue(), r.id) << where;
@@ -67,12 +67,12 @@ class AddDeleteTest : public EditorTest {
 
     std::vector<std::string> TableRecords() const
     {
-        std::vector<RecordSpec> records;
+        std::vector<RecordFields> records;
         for (int i = 0; i < Table().adminCount; ++i) {
-            RecordSpec r{std::string(Table().GetText(i, admin::TextField::Name)),
-                         std::string(Table().GetText(i, admin::TextField::Id)),
-                         std::string(Table().GetText(i, admin::TextField::Password)),
-                         {}};
+            RecordFields r{std::string(Table().GetText(i, admin::TextField::Name)),
+                           std::string(Table().GetText(i, admin::TextField::Id)),
+                           std::string(Table().GetText(i, admin::TextField::Password)),
+                           {}};
             for (int p = 0; p < admin::PermissionCount; ++p) {
                 if (Table().GetPermission(i, p))
                     r.granted.push_back(p);
@@ -83,7 +83,7 @@ class AddDeleteTest : public EditorTest {
     }
 
     // Changes every part of the selected row's buffer.
-    void EditSelectedRow(const RecordSpec& edited, int toggledPermission)
+    void EditSelectedRow(const RecordFields& edited, int toggledPermission)
     {
         TypeInto(NameEdit(), edited.name);
         TypeInto(IdEdit(), edited.id);
@@ -119,8 +119,8 @@ TEST_P(Add, CommitsTheRowLeftAndShowsTheDefaults)
 {
     WriteAdminDb(FileBytes(kThree));
     OpenEditor();
-    std::vector<RecordSpec> expected = kThree;
-    const RecordSpec edited{"Ann", "id-ann", "pw-ann", {1, 4, 7}};
+    std::vector<RecordFields> expected = kThree;
+    const RecordFields edited{"Ann", "id-ann", "pw-ann", {1, 4, 7}};
     switch (GetParam().before) {
     case Before::NothingSelected: break;
     case Before::RowEdited:
@@ -179,13 +179,13 @@ class Delete : public AddDeleteTest, public ::testing::WithParamInterface<Delete
 TEST_P(Delete, DiscardsTheEditAndSelectsTheNeighbour)
 {
     const DeleteCase& c = GetParam();
-    const std::vector<RecordSpec> before(kThree.begin(), kThree.begin() + static_cast<long>(c.records));
+    const std::vector<RecordFields> before(kThree.begin(), kThree.begin() + static_cast<long>(c.records));
     WriteAdminDb(FileBytes(before));
     OpenEditor();
     ClickRow(c.deleted);
-    const RecordSpec edited{"Edited", "edited-id", "edited-pw", {}};
+    const RecordFields edited{"Edited", "edited-id", "edited-pw", {}};
     EditSelectedRow(edited, 9);
-    RecordSpec shown = edited;
+    RecordFields shown = edited;
     shown.granted = before[static_cast<std::size_t>(c.deleted)].granted;
     shown.granted.push_back(9);
     EventLog log;
@@ -193,7 +193,7 @@ TEST_P(Delete, DiscardsTheEditAndSelectsTheNeighbour)
 
     ClickButton(Frame::ID_BUTTONDELETE);
 
-    std::vector<RecordSpec> after = before;
+    std::vector<RecordFields> after = before;
     after.erase(after.begin() + c.deleted);
     EXPECT_EQ(TableRecords(), Describe(after));
     EXPECT_EQ(RowLabels(), Labels(after));
@@ -258,7 +258,7 @@ TEST_P(AddThenDelete, LeavesTheRecordsAsBeforeButForTheCommit)
     const long edited = GetParam().editedBeforeAdd;
     WriteAdminDb(FileBytes(kThree));
     OpenEditor();
-    std::vector<RecordSpec> expected = kThree;
+    std::vector<RecordFields> expected = kThree;
     if (edited >= 0) {
         ClickRow(edited);
         TypeInto(NameEdit(), "Renamed");
@@ -293,9 +293,9 @@ struct LimitCase {
 
 class Limit : public AddDeleteTest, public ::testing::WithParamInterface<LimitCase> {};
 
-std::vector<RecordSpec> Numbered(int n)
+std::vector<RecordFields> Numbered(int n)
 {
-    std::vector<RecordSpec> records;
+    std::vector<RecordFields> records;
     for (int i = 0; i < n; ++i)
         records.push_back(
             {"admin" + std::to_string(i), "id" + std::to_string(i), "pw" + std::to_string(i), {}});
@@ -308,7 +308,7 @@ std::vector<RecordSpec> Numbered(int n)
 TEST_P(Limit, RefusesThe1001stAdministrator)
 {
     const LimitCase& c = GetParam();
-    std::vector<RecordSpec> expected = Numbered(c.recordsAtStart);
+    std::vector<RecordFields> expected = Numbered(c.recordsAtStart);
     WriteAdminDb(FileBytes(expected));
     OpenEditor();
     if (c.editedRow >= 0) {

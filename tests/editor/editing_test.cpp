@@ -15,11 +15,11 @@
 using namespace gui_test;
 using testing_support::Bytes;
 using testing_support::FileBytes;
-using testing_support::RecordSpec;
+using testing_support::RecordFields;
 
 namespace {
 
-const std::vector<RecordSpec> kFour = {
+const std::vector<RecordFields> kFour = {
     {"Alice", "id-a", "pa", {1, 4}},
     {"Bob", "id-b", "pb", {2}},
     {"Carol", "id-c", "pc", {}},
@@ -34,17 +34,17 @@ std::vector<bool> Marks(const std::vector<int>& granted)
     return marks;
 }
 
-std::vector<wxString> Labels(const std::vector<RecordSpec>& records)
+std::vector<wxString> Labels(const std::vector<RecordFields>& records)
 {
     std::vector<wxString> labels;
-    for (const RecordSpec& r : records)
+    for (const RecordFields& r : records)
         labels.emplace_back(r.name);
     return labels;
 }
 
 class EditingTest : public EditorTest {
   protected:
-    void ExpectFieldsShow(const RecordSpec& r, const std::string& where)
+    void ExpectFieldsShow(const RecordFields& r, const std::string& where)
     {
         EXPECT_EQ(NameEdit()->GetValue(), r.name) << where;
         EXPECT_EQ(IdEdit()->GetValue(), r.id) << where;
@@ -52,7 +52,7 @@ class EditingTest : public EditorTest {
         EXPECT_EQ(CheckMarks(), Marks(r.granted)) << where;
     }
 
-    void ExpectRecord(int index, const RecordSpec& r, const std::string& where)
+    void ExpectRecord(int index, const RecordFields& r, const std::string& where)
     {
         EXPECT_EQ(Table().GetText(index, admin::TextField::Name), r.name) << where << ", record " << index;
         EXPECT_EQ(Table().GetText(index, admin::TextField::Id), r.id) << where << ", record " << index;
@@ -64,7 +64,7 @@ class EditingTest : public EditorTest {
         EXPECT_EQ(stored, Marks(r.granted)) << where << ", record " << index;
     }
 
-    void ExpectTable(const std::vector<RecordSpec>& records, const std::string& where)
+    void ExpectTable(const std::vector<RecordFields>& records, const std::string& where)
     {
         ASSERT_EQ(Table().adminCount, static_cast<int>(records.size())) << where;
         for (std::size_t i = 0; i < records.size(); ++i)
@@ -101,14 +101,14 @@ TEST_P(LeaveRow, CommitsTheRowLeftAndOnlyIt)
     TypeInto(PasswordEdit(), "new-pw");
     ClickCheckBox(0);
     ClickCheckBox(2);
-    const RecordSpec edited{"Bobby", "new-id", "new-pw", {0}};
+    const RecordFields edited{"Bobby", "new-id", "new-pw", {0}};
     ExpectFieldsShow(edited, "edited");
 
     // Back to the list by clicking the selected row, which raises nothing and commits nothing.
     ClickRow(1);
     ASSERT_EQ(SelectedRow(), 1);
     ExpectTable(kFour, "before leaving");
-    std::vector<RecordSpec> after = kFour;
+    std::vector<RecordFields> after = kFour;
     after[1] = edited;
     EXPECT_EQ(RowLabels(), Labels(after)) << "the label follows the name at once";
 
@@ -170,7 +170,7 @@ TEST_F(EditingTest, LabelFollowsEveryKeystrokeAheadOfTheRecord)
     }
 
     ClickRow(0);
-    std::vector<RecordSpec> after = kFour;
+    std::vector<RecordFields> after = kFour;
     after[2].name = "";
     ExpectTable(after, "after leaving");
     EXPECT_EQ(RowLabels(), Labels(after));
@@ -203,10 +203,16 @@ TEST_P(EditWithoutSelection, ChangesNothing)
     ASSERT_EQ(SelectedRow(), -1);
     EXPECT_FALSE(DeleteEnabled());
 
+    const bool tickedBefore = PermissionList()->IsChecked(12);
     TypeInto(NameEdit(), "Mallory");
     TypeInto(IdEdit(), "id-m");
     TypeInto(PasswordEdit(), "pm");
     ClickCheckBox(12);
+    // The input did arrive in the fields; what is in question is only where it goes.
+    EXPECT_EQ(NameEdit()->GetValue(), "Mallory");
+    EXPECT_EQ(IdEdit()->GetValue(), "id-m");
+    EXPECT_EQ(PasswordEdit()->GetValue(), "pm");
+    EXPECT_NE(PermissionList()->IsChecked(12), tickedBefore);
     EXPECT_EQ(RowLabels(), Labels(kFour));
     ExpectTable(kFour, "after typing");
 
@@ -251,7 +257,7 @@ class OddPermissionByte : public EditingTest, public ::testing::WithParamInterfa
 TEST_P(OddPermissionByte, SurvivesUnlessItsMarkIsChanged)
 {
     const OddByteCase& c = GetParam();
-    const std::vector<RecordSpec> records = {{"Odd", "id-o", "po", {}}, kFour[1]};
+    const std::vector<RecordFields> records = {{"Odd", "id-o", "po", {}}, kFour[1]};
     WriteAdminDb(WithRecord0Bytes(FileBytes(records), {{1, 7}, {4, 255}, {6, 1}}));
     OpenEditor();
     ClickRow(0);
@@ -326,7 +332,7 @@ TEST_P(SpaceKey, TogglesTheFocusedPermissionOnly)
     EXPECT_EQ(CheckMarks(), Marks(granted));
 
     ClickRow(0);
-    std::vector<RecordSpec> after = kFour;
+    std::vector<RecordFields> after = kFour;
     after[1].granted = granted;
     ClickButton(Frame::ID_BUTTONWRITE);
     EXPECT_TRUE(AdminDbIs(FileBytes(after)));
@@ -429,7 +435,7 @@ TEST_P(FailedSave, IsReportedAndChangesNothingElse)
     OpenEditor();
     ClickRow(2);
     TypeInto(IdEdit(), "changed-id");
-    std::vector<RecordSpec> after = kFour;
+    std::vector<RecordFields> after = kFour;
     after[2].id = "changed-id";
 
     ShownMessageBox shown;

@@ -11,7 +11,7 @@ using namespace gui_test;
 using testing_support::Bytes;
 using testing_support::FileBytes;
 using testing_support::NumberedFileBytes;
-using testing_support::RecordSpec;
+using testing_support::RecordFields;
 
 namespace {
 
@@ -45,7 +45,7 @@ Bytes WithoutLast(Bytes bytes, std::size_t n)
 
 // Records that grant permissions and carry ids and passwords, so that anything shown at start
 // would show; names out of alphabetical order, so that sorting would show.
-const std::vector<RecordSpec> kThree = {
+const std::vector<RecordFields> kThree = {
     {"Zed", "STEAM_0:1:7", "zz", {0, 1, 30}},
     {"alpha", "id-a", "pa", {2}},
     {"Mike", "", "", {}},

@@ -8,11 +8,11 @@
 using namespace gui_test;
 using testing_support::Bytes;
 using testing_support::FileBytes;
-using testing_support::RecordSpec;
+using testing_support::RecordFields;
 
 namespace {
 
-const std::vector<RecordSpec> kTwo = {{"Alice", "id-a", "pa", {1, 4}}, {"Bob", "id-b", "pb", {2}}};
+const std::vector<RecordFields> kTwo = {{"Alice", "id-a", "pa", {1, 4}}, {"Bob", "id-b", "pb", {2}}};
 
 wxString Display(const std::string& bytes)
 {
@@ -57,7 +57,7 @@ TEST_P(TypedName, IsStoredAsWindows1252)
     ClickRow(1);
     EXPECT_EQ(Table().GetText(0, admin::TextField::Name), c.stored);
     ClickButton(Frame::ID_BUTTONWRITE);
-    std::vector<RecordSpec> expected = kTwo;
+    std::vector<RecordFields> expected = kTwo;
     expected[0].name = c.stored;
     EXPECT_TRUE(AdminDbIs(FileBytes(expected)));
     EXPECT_EQ(RowLabels()[0], shown);
@@ -78,9 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Records holding every byte value 1 to 255 in their text fields, each field filled to its limit
 // so that a value the field cannot take whole would show.
-std::vector<RecordSpec> EveryByteRecords()
+std::vector<RecordFields> EveryByteRecords()
 {
-    std::vector<RecordSpec> records;
+    std::vector<RecordFields> records;
     int next = 1;
     auto take = [&next](std::size_t n) {
         std::string s;
@@ -91,12 +91,12 @@ std::vector<RecordSpec> EveryByteRecords()
         return s;
     };
     for (int r = 0; r < 4; ++r) {
-        RecordSpec spec;
-        spec.name = take(admin::FieldLimit(admin::TextField::Name));
-        spec.id = take(admin::FieldLimit(admin::TextField::Id));
-        spec.password = take(admin::FieldLimit(admin::TextField::Password));
-        spec.granted = {r};
-        records.push_back(spec);
+        RecordFields record;
+        record.name = take(admin::FieldLimit(admin::TextField::Name));
+        record.id = take(admin::FieldLimit(admin::TextField::Id));
+        record.password = take(admin::FieldLimit(admin::TextField::Password));
+        record.granted = {r};
+        records.push_back(record);
     }
     return records;
 }
@@ -106,7 +106,7 @@ std::vector<RecordSpec> EveryByteRecords()
 // soft hyphen.
 TEST_F(TextTest, EveryByteValueSurvivesShowCommitAndWrite)
 {
-    const std::vector<RecordSpec> records = EveryByteRecords();
+    const std::vector<RecordFields> records = EveryByteRecords();
     const Bytes original = FileBytes(records);
     WriteAdminDb(original);
     OpenEditor();
@@ -151,7 +151,7 @@ class Insertion : public TextTest, public ::testing::WithParamInterface<InsertCa
         }
         return nullptr;
     }
-    static std::string& Stored(RecordSpec& record, Field field)
+    static std::string& Stored(RecordFields& record, Field field)
     {
         return field == Field::Name ? record.name : field == Field::Id ? record.id : record.password;
     }
@@ -194,7 +194,7 @@ TEST_P(Insertion, LetsInOnlyWhatCanBeStored)
         break;
     }
 
-    std::vector<RecordSpec> records = kTwo;
+    std::vector<RecordFields> records = kTwo;
     const bool refused = Stored(records[0], c.field) == c.storedAfter;
     EXPECT_EQ(edit->GetValue(), Display(c.storedAfter));
     EXPECT_EQ(RowLabels()[0], NameEdit()->GetValue());

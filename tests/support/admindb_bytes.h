@@ -21,7 +21,7 @@ inline constexpr std::size_t kIdOffset = 21, kIdWidth = 25;
 inline constexpr std::size_t kPasswordOffset = 46, kPasswordWidth = 21;
 inline constexpr std::size_t kPermissionsOffset = 67, kPermissionCount = 31;
 
-struct RecordSpec {
+struct RecordFields {
     std::string name; // raw stored bytes (Windows-1252), at most the field width
     std::string id;
     std::string password;
@@ -35,7 +35,7 @@ inline void PutField(Bytes& out, std::size_t at, std::size_t width, const std::s
 }
 
 // One 98-byte record, zero-filled past each value.
-inline Bytes RecordBytes(const RecordSpec& r)
+inline Bytes RecordBytes(const RecordFields& r)
 {
     Bytes out(kRecordSize, 0);
     PutField(out, kNameOffset, kNameWidth, r.name);
@@ -54,11 +54,11 @@ inline void AppendLe32(Bytes& out, std::int32_t value)
 }
 
 // A file: the count (by default the number of records) followed by the records.
-inline Bytes FileBytes(const std::vector<RecordSpec>& records, std::optional<std::int32_t> count = {})
+inline Bytes FileBytes(const std::vector<RecordFields>& records, std::optional<std::int32_t> count = {})
 {
     Bytes out;
     AppendLe32(out, count.value_or(static_cast<std::int32_t>(records.size())));
-    for (const RecordSpec& r : records) {
+    for (const RecordFields& r : records) {
         const Bytes rec = RecordBytes(r);
         out.insert(out.end(), rec.begin(), rec.end());
     }
@@ -68,7 +68,7 @@ inline Bytes FileBytes(const std::vector<RecordSpec>& records, std::optional<std
 // A file of n records named "admin0", "admin1", ... with ids "id0", ...
 inline Bytes NumberedFileBytes(int n)
 {
-    std::vector<RecordSpec> records;
+    std::vector<RecordFields> records;
     records.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         records.push_back(
