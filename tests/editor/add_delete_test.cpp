@@ -19,22 +19,6 @@ const std::vector<RecordFields> kThree = {
 
 const RecordFields kDefaults{"New", "", "", {}};
 
-std::vector<bool> Marks(const std::vector<int>& granted)
-{
-    std::vector<bool> marks(admin::PermissionCount, false);
-    for (const int p : granted)
-        marks[static_cast<std::size_t>(p)] = true;
-    return marks;
-}
-
-std::vector<wxString> Labels(const std::vector<RecordFields>& records)
-{
-    std::vector<wxString> labels;
-    for (const RecordFields& r : records)
-        labels.emplace_back(r.name);
-    return labels;
-}
-
 // One line per record ("name | id | password | granted permissions"), so that whole tables compare
 // and print in one expectation.
 std::vector<std::string> Describe(const std::vector<RecordFields>& records)

@@ -26,22 +26,6 @@ const std::vector<RecordFields> kFour = {
     {"Dave", "id-d", "pd", {30}},
 };
 
-std::vector<bool> Marks(const std::vector<int>& granted)
-{
-    std::vector<bool> marks(admin::PermissionCount, false);
-    for (const int p : granted)
-        marks[static_cast<std::size_t>(p)] = true;
-    return marks;
-}
-
-std::vector<wxString> Labels(const std::vector<RecordFields>& records)
-{
-    std::vector<wxString> labels;
-    for (const RecordFields& r : records)
-        labels.emplace_back(r.name);
-    return labels;
-}
-
 class EditingTest : public EditorTest {
   protected:
     void ExpectFieldsShow(const RecordFields& r, const std::string& where)

@@ -16,6 +16,22 @@
 
 namespace gui_test {
 
+std::vector<bool> Marks(const std::vector<int>& granted)
+{
+    std::vector<bool> marks(admin::PermissionCount, false);
+    for (const int p : granted)
+        marks[static_cast<std::size_t>(p)] = true;
+    return marks;
+}
+
+std::vector<wxString> Labels(const std::vector<testing_support::RecordFields>& records)
+{
+    std::vector<wxString> labels;
+    for (const testing_support::RecordFields& r : records)
+        labels.emplace_back(r.name);
+    return labels;
+}
+
 namespace {
 
 void YieldOnce()

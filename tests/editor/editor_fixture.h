@@ -94,6 +94,11 @@ std::map<std::string, FileState> SnapshotDirectory(const std::filesystem::path& 
 // Text given as code points, for TypeInto and TypeKeys.
 wxString FromUtf32(const std::u32string& text);
 
+// What the controls should show for records built by hand: the check marks of the granted
+// permissions, and one row label per record.
+std::vector<bool> Marks(const std::vector<int>& granted);
+std::vector<wxString> Labels(const std::vector<testing_support::RecordFields>& records);
+
 class EditorTest : public ::testing::Test {
   protected:
     void SetUp() override;
