@@ -772,11 +772,17 @@ TEST(FailedWrite, ReadOnlyDirectoryLeavesFileIntact)
     fs::permissions(box.Root(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::permissions(box.Work(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-    if (root && ::access(ADMINDB_PATH, X_OK) != 0)
-        GTEST_SKIP() << "the executable is not reachable";
-
     RunOptions options;
     options.asNobody = root;
+    if (root) {
+        // The build tree may sit where "nobody" cannot go (under /root, say): run a copy from the
+        // sandbox instead.
+        options.program = (box.Root() / "admindb-program").string();
+        fs::copy_file(ADMINDB_PATH, options.program);
+        fs::permissions(options.program, fs::perms::owner_all | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read |
+                                             fs::perms::others_exec);
+    }
     options.input = "pw\n";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"add", "dave"}, std::vector<std::string>{"set", "bob", "--password-stdin"},

@@ -35,6 +35,7 @@ struct RunOptions {
     std::string input;                   // standard input
     std::optional<rlim_t> fileSizeLimit; // RLIMIT_FSIZE for the child, SIGXFSZ left at its default
     bool asNobody = false;               // drop to uid/gid 65534 before running
+    std::string program = ADMINDB_PATH;  // the executable to run
 };
 
 inline RunOptions Input(std::string input)
@@ -101,7 +102,7 @@ class Sandbox {
         if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
             throw std::runtime_error("pipe failed");
 
-        std::vector<std::string> argv{ADMINDB_PATH};
+        std::vector<std::string> argv{options.program};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv;
         for (std::string& arg : argv)
