@@ -41,15 +41,6 @@ Bytes Edited(std::vector<RecordFields> records, const std::function<void(std::ve
     return FileBytes(records);
 }
 
-std::vector<RecordFields> Numbered(int n)
-{
-    std::vector<RecordFields> records;
-    for (int i = 0; i < n; ++i)
-        records.push_back(
-            {"admin" + std::to_string(i), "id" + std::to_string(i), "pw" + std::to_string(i), {}});
-    return records;
-}
-
 // One raw byte of record `record` at `offset` inside it.
 Bytes Poked(Bytes bytes, int record, std::size_t offset, unsigned char value)
 {
@@ -288,14 +279,14 @@ const std::vector<Case> kChanging = {
         .Input(" a b\r")
         .After(FileBytes({{"dave", "", " a b\r", {}}})),
     Case("AddThousandth")
-        .File(FileBytes(Numbered(999)))
+        .File(FileBytes(testing_support::NumberedRecords(999)))
         .Args({"add", "last"})
-        .After(Edited(Numbered(999),
+        .After(Edited(testing_support::NumberedRecords(999),
                       [](auto& r) {
                           r.push_back({"last", "", "", {}});
                       })),
     Case("AddRefusesThousandAndFirst")
-        .File(FileBytes(Numbered(1000)))
+        .File(FileBytes(testing_support::NumberedRecords(1000)))
         .Args({"add", "one-too-many"})
         .Exit(1)
         .Err("Cannot add more than 1000 admins."),
@@ -481,7 +472,7 @@ const std::vector<Case> kCheck = {
         .Out("error: the record count is -2; it must be 0 to 1000")
         .Err("\"admindb\" is damaged (1 error)"),
     Case("CountOverThousand")
-        .File(WithCount(FileBytes(Numbered(1001)), 1001))
+        .File(WithCount(FileBytes(testing_support::NumberedRecords(1001)), 1001))
         .Args({"check"})
         .Exit(1)
         .Out("error: the record count is 1001; at most 1000 admins fit"),

@@ -277,22 +277,13 @@ struct LimitCase {
 
 class Limit : public AddDeleteTest, public ::testing::WithParamInterface<LimitCase> {};
 
-std::vector<RecordFields> Numbered(int n)
-{
-    std::vector<RecordFields> records;
-    for (int i = 0; i < n; ++i)
-        records.push_back(
-            {"admin" + std::to_string(i), "id" + std::to_string(i), "pw" + std::to_string(i), {}});
-    return records;
-}
-
 // Up to 1000 records "Add" works; the 1001st is refused by an information box with an empty
 // caption and only OK, over the window, and nothing else changes: the selection stays and its
 // buffer is not committed.
 TEST_P(Limit, RefusesThe1001stAdministrator)
 {
     const LimitCase& c = GetParam();
-    std::vector<RecordFields> expected = Numbered(c.recordsAtStart);
+    std::vector<RecordFields> expected = testing_support::NumberedRecords(c.recordsAtStart);
     WriteAdminDb(FileBytes(expected));
     OpenEditor();
     if (c.editedRow >= 0) {

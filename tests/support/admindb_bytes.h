@@ -65,15 +65,20 @@ inline Bytes FileBytes(const std::vector<RecordFields>& records, std::optional<s
     return out;
 }
 
-// A file of n records named "admin0", "admin1", ... with ids "id0", ...
-inline Bytes NumberedFileBytes(int n)
+// n records named "admin0", "admin1", ... with ids "id0", ... and passwords "pw0", ...
+inline std::vector<RecordFields> NumberedRecords(int n)
 {
     std::vector<RecordFields> records;
     records.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         records.push_back(
             {"admin" + std::to_string(i), "id" + std::to_string(i), "pw" + std::to_string(i), {}});
-    return FileBytes(records);
+    return records;
+}
+
+inline Bytes NumberedFileBytes(int n)
+{
+    return FileBytes(NumberedRecords(n));
 }
 
 inline void WriteBytes(const std::filesystem::path& path, const Bytes& bytes)
