@@ -1,111 +1,390 @@
 #include "admin_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
+#include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace admin {
 
 namespace {
 
-void WriteLe32(unsigned char* p, std::int32_t value)
-{
-    const auto v = static_cast<std::uint32_t>(value);
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
+// ---------------------------------------------------------------------------------------------
+// Reading
 
-// Gives a field with no zero byte its terminator in the last byte; true when it had none.
-bool TerminateField(char* field, std::size_t width)
-{
-    // Every field this program writes ends in zero fill, so the last byte answers almost always.
-    if (field[width - 1] == 0 || std::memchr(field, 0, width))
-        return false;
-    field[width - 1] = 0;
-    return true;
-}
-
-std::string SystemError(const std::string& what, int err)
-{
-    return what + ": " + std::strerror(err);
-}
-
-class FileDescriptor {
+// A cheap digest of the bytes read, to tell a changed file from one that was only touched. Four
+// independent lanes keep it at memory speed; it guards against accidents, not against an attacker
+// (who could write the file anyway).
+class Digest {
   public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
+    void Add(const unsigned char* p, std::size_t n)
     {
-        if (fd_ >= 0)
-            ::close(fd_);
+        while (n >= 32) {
+            for (std::uint64_t& lane : lanes_) {
+                std::uint64_t word;
+                std::memcpy(&word, p, 8);
+                lane = (lane ^ word) * 0x9E3779B97F4A7C15u;
+                lane ^= lane >> 29;
+                p += 8;
+            }
+            n -= 32;
+        }
+        for (; n > 0; --n, ++p)
+            tail_ = (tail_ ^ *p) * 0x100000001B3u;
     }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    int release()
+    std::uint64_t Value() const
     {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
+        std::uint64_t h = tail_;
+        for (const std::uint64_t lane : lanes_)
+            h = (h ^ lane) * 0x9E3779B97F4A7C15u;
+        return h;
     }
 
   private:
-    int fd_;
+    std::uint64_t lanes_[4] = {1, 2, 3, 4};
+    std::uint64_t tail_ = 0xCBF29CE484222325u;
 };
 
-// Follows symbolic links so that the link itself survives a save and its target is replaced.
-// A dangling link resolves to the path it points at, which the save then creates. Nothing (with err
-// set) when the links loop or cannot be read: renaming over the link would replace the link itself.
-std::optional<std::string> ResolveLinks(std::string path, int& err)
+// The bytes up to the first zero byte, or the whole width when there is none.
+std::string_view FieldText(const char* field, std::size_t width)
 {
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
-        std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0 || n == static_cast<ssize_t>(target.size())) {
-            err = n < 0 ? errno : ENAMETOOLONG;
-            return std::nullopt;
-        }
-        target.resize(static_cast<std::size_t>(n));
-        const std::filesystem::path link(path);
-        path = (target.front() == '/' || !link.has_parent_path()) ? target
-                                                                  : (link.parent_path() / target).string();
-    }
-    err = ELOOP;
-    return std::nullopt;
+    const void* zero = std::memchr(field, 0, width);
+    return {field, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - field) : width};
 }
 
-bool WriteAll(int fd, const unsigned char* data, std::size_t size, int& err)
+bool Terminated(const char* field, std::size_t width)
 {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
+    // Every field this program writes ends in zero fill, so the last byte answers almost always.
+    return field[width - 1] == 0 || std::memchr(field, 0, width) != nullptr;
+}
+
+void FindUnterminated(const AdminRecord& r, int index, std::vector<Finding>& findings)
+{
+    const std::pair<TextField, const char*> fields[] = {
+        {TextField::Name, r.name}, {TextField::Id, r.id}, {TextField::Password, r.password}};
+    for (const auto& [field, bytes] : fields) {
+        if (!Terminated(bytes, FieldWidth(field))) {
+            Finding finding{Problem::UnterminatedText, index};
+            finding.field = field;
+            findings.push_back(finding);
+        }
+    }
+}
+
+// A field without a zero byte keeps its first width - 1 bytes and gets its terminator.
+void TerminateFields(AdminRecord& r)
+{
+    for (const auto& [bytes, width] : {std::pair<char*, std::size_t>{r.name, NameWidth},
+                                       {r.id, IdWidth},
+                                       {r.password, PasswordWidth}}) {
+        if (!Terminated(bytes, width))
+            bytes[width - 1] = 0;
+    }
+}
+
+// The warnings of a full check, over the records as they are in the file.
+void FindWarnings(const AdminTable& table, int kept, std::vector<Finding>& findings)
+{
+    std::unordered_map<std::string_view, int> firstWithName, firstWithId;
+    firstWithName.reserve(static_cast<std::size_t>(kept));
+    firstWithId.reserve(static_cast<std::size_t>(kept));
+    for (int i = 0; i < kept; ++i) {
+        const AdminRecord& r = table.admins[i];
+        FindUnterminated(r, i, findings);
+        for (int p = 0; p < PermissionCount; ++p) {
+            if (r.permissions[p] > 1) {
+                Finding finding{Problem::PermissionByte, i};
+                finding.permission = p;
+                finding.value = r.permissions[p];
+                findings.push_back(finding);
+            }
+        }
+        const std::string_view name = FieldText(r.name, NameWidth);
+        if (name.empty()) {
+            findings.push_back({Problem::EmptyName, i});
+        } else if (const auto [it, added] = firstWithName.emplace(name, i); !added) {
+            findings.push_back({Problem::DuplicateName, i, it->second});
+        }
+        const std::string_view id = FieldText(r.id, IdWidth);
+        if (!id.empty()) {
+            if (const auto [it, added] = firstWithId.emplace(id, i); !added)
+                findings.push_back({Problem::DuplicateId, i, it->second});
+        }
+    }
+}
+
+// The one parse behind every load: the count, then the records straight into the table, then what
+// is wrong with them. `read` fills a buffer from the source and returns how much it got (nothing on
+// an error); `knownSize` is the source's size as far as it is known beforehand.
+template <typename Read>
+LoadReport Parse(Read&& read, std::uint64_t knownSize, AdminTable& table, Examine examine)
+{
+    LoadReport report;
+    report.status = LoadStatus::Loaded;
+    report.seen.existed = true;
+    table.adminCount = 0;
+    Digest digest;
+
+    unsigned char header[HeaderSize];
+    const std::optional<std::size_t> headerGot = read(header, HeaderSize);
+    if (!headerGot)
+        return report;
+    digest.Add(header, *headerGot);
+    if (*headerGot < HeaderSize) {
+        report.fileSize = std::max<std::uint64_t>(knownSize, *headerGot);
+        report.findings.push_back({Problem::ShortHeader});
+        report.seen.digest = digest.Value();
+        return report;
+    }
+    const std::int32_t count = ReadLe32(header);
+    report.declaredCount = count;
+    if (count < 0) {
+        // Nothing after a negative count can be told apart into records.
+        report.fileSize = std::max<std::uint64_t>(knownSize, HeaderSize);
+        report.findings.push_back({Problem::NegativeCount});
+        report.seen.digest = digest.Value();
+        return report;
+    }
+
+    const int wanted = std::min(count, MaxAdmins);
+    auto* records = reinterpret_cast<unsigned char*>(table.admins);
+    const std::optional<std::size_t> got = read(records, RecordSize * static_cast<std::size_t>(wanted));
+    if (!got)
+        return report;
+    const int kept = static_cast<int>(*got / RecordSize);
+    std::uint64_t seenSize = HeaderSize + *got;
+    // One byte more tells a file that goes on past its records, where the size did not already say.
+    if (kept == count && knownSize <= seenSize) {
+        unsigned char probe;
+        if (const std::optional<std::size_t> more = read(&probe, 1))
+            seenSize += *more;
+    }
+    report.fileSize = std::max(knownSize, seenSize);
+    digest.Add(records, RecordSize * static_cast<std::size_t>(kept));
+    report.seen.digest = digest.Value();
+
+    if (count > MaxAdmins)
+        report.findings.push_back({Problem::CountTooLarge});
+    if (report.fileSize < FileSizeFor(count))
+        report.findings.push_back({Problem::Truncated});
+    else if (report.fileSize > FileSizeFor(count))
+        report.findings.push_back({Problem::TrailingBytes});
+
+    if (examine == Examine::Everything) {
+        FindWarnings(table, kept, report.findings);
+        for (int i = 0; i < kept; ++i)
+            TerminateFields(table.admins[i]);
+    } else {
+        for (int i = 0; i < kept; ++i) {
+            FindUnterminated(table.admins[i], i, report.findings);
+            TerminateFields(table.admins[i]);
+        }
+    }
+    table.adminCount = kept;
+    return report;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+std::string TemporaryPrefix(const std::string& folder, const std::string& base)
+{
+    return fs::Join(folder, "." + base + ".tmp-");
+}
+
+std::string InterruptedPrefix(const std::string& base)
+{
+    return base + ".previous-";
+}
+
+// A new file beside the target that disappears unless it is committed into place.
+class TemporaryFile {
+  public:
+    TemporaryFile(std::string path, fs::File file) : path_(std::move(path)), file_(std::move(file)) {}
+    ~TemporaryFile()
+    {
+        fs::Failure ignored;
+        if (!committed_)
+            fs::Remove(path_, ignored);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    fs::File& File() { return file_; }
+    const std::string& Path() const { return path_; }
+    bool Commit(const std::string& target, fs::Failure& failure)
+    {
+        fs::Failure closeFailure;
+        if (file_.IsOpen() && !file_.Close(closeFailure)) {
+            failure = closeFailure;
             return false;
         }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+        committed_ = fs::Replace(path_, target, failure);
+        return committed_;
     }
-    return true;
+
+  private:
+    std::string path_;
+    fs::File file_;
+    bool committed_ = false;
+};
+
+SaveResult Failed(SaveFailure failure, const fs::Failure& why)
+{
+    SaveResult result;
+    result.failure = failure;
+    result.reason = why.reason;
+    return result;
 }
 
-mode_t NewFileMode()
+// Copies the whole file at `from` into `out` (a new file, private to its owner) and syncs it. The
+// copy takes the original's group and mode only where the original's group can be kept, so it is
+// never more readable than the original.
+bool CopyInto(const std::string& from, fs::File& out, const fs::FileInfo& info, fs::Failure& failure)
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    fs::FileInfo seen;
+    std::optional<fs::File> in = fs::OpenForReading(from, seen, failure);
+    if (!in)
+        return false;
+    constexpr std::size_t chunk = 65536;
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunk]);
+    for (;;) {
+        const std::optional<std::size_t> n = in->ReadUpTo(buffer.get(), chunk, failure);
+        if (!n || (*n > 0 && !out.WriteAll(buffer.get(), *n, failure)))
+            return false;
+        if (*n < chunk)
+            break;
+    }
+    fs::MatchOwnership(out, info);
+    return out.Sync(failure) && out.Close(failure);
+}
+
+// A fresh name beside the target for a copy of it kept for the user: "admindb.damaged-20261216-
+// 235907", with "-2", "-3", ... when that is taken.
+std::string KeptCopyName(const std::string& folder, const std::string& base, int attempt)
+{
+    std::string name = base + ".damaged-" + fs::UtcStampForName();
+    if (attempt > 1)
+        name += "-" + std::to_string(attempt);
+    return fs::Join(folder, name);
+}
+
+// Keeps the file being replaced: a hard link where the save renames (the old file itself stays, as
+// it was), a copy where it writes in place.
+bool KeepReplaced(const std::string& target, const fs::FileInfo& old, bool inPlace, std::string& kept,
+                  fs::Failure& failure)
+{
+    const std::string folder = fs::FolderOf(target), base = fs::BaseNameOf(target);
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        const std::string name = KeptCopyName(folder, base, attempt);
+        if (fs::Inspect(name).kind != fs::Kind::Missing)
+            continue;
+        bool done = false;
+        if (inPlace) {
+            std::optional<fs::File> out = fs::CreateExclusive(name, failure);
+            done = out && CopyInto(target, *out, old, failure);
+            if (out && !done) {
+                fs::Failure ignored;
+                fs::Remove(name, ignored);
+            }
+        } else {
+            done = fs::Link(target, name, failure);
+        }
+        if (done)
+            kept = name;
+        // A link refused by the file system (some do not have them) falls back to a copy.
+        if (!done && !inPlace && !failure.missing)
+            return KeepReplaced(target, old, true, kept, failure);
+        return done;
+    }
+    failure.reason = "no free name for the copy";
+    return false;
+}
+
+// Rewrites the old file's own bytes, so that its owner, group, mode and every hard link stay. A
+// complete copy of the old content is kept beside it until the new content is on disk; if the
+// write fails the old content is put back, and if even that fails the copy stays for the user.
+SaveResult WriteInPlace(const std::string& target, const fs::FileInfo& old, const unsigned char* data,
+                        std::size_t size)
+{
+    SaveResult result;
+    fs::Failure failure;
+    const std::string folder = fs::FolderOf(target), base = fs::BaseNameOf(target);
+    std::string previous;
+    std::optional<fs::File> copy = fs::CreateUnique(fs::Join(folder, InterruptedPrefix(base)), previous, failure);
+    if (!copy)
+        return Failed(SaveFailure::Temporary, failure);
+    if (!CopyInto(target, *copy, old, failure)) {
+        fs::Failure ignored;
+        fs::Remove(previous, ignored);
+        return Failed(SaveFailure::Temporary, failure);
+    }
+    fs::SyncFolder(folder);
+
+    std::optional<fs::File> file = fs::OpenForWritingInPlace(target, failure);
+    if (!file) {
+        fs::Failure ignored;
+        fs::Remove(previous, ignored);
+        return Failed(SaveFailure::InPlace, failure);
+    }
+    if (file->WriteAllAt(0, data, size, failure) && file->Truncate(size, failure) && file->Sync(failure)) {
+        fs::Failure ignored;
+        fs::Remove(previous, ignored);
+        result.wroteInPlace = true;
+        return result;
+    }
+    result = Failed(SaveFailure::InPlace, failure);
+
+    // Put the old content back from the copy.
+    fs::FileInfo seen;
+    fs::Failure restoreFailure;
+    bool restored = false;
+    if (std::optional<fs::File> kept = fs::OpenForReading(previous, seen, restoreFailure)) {
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(seen.stamp.size));
+        const std::optional<std::size_t> n = kept->ReadUpTo(bytes.data(), bytes.size(), restoreFailure);
+        restored = n && *n == bytes.size() && file->WriteAllAt(0, bytes.data(), bytes.size(), restoreFailure) &&
+                   file->Truncate(bytes.size(), restoreFailure) && file->Sync(restoreFailure);
+    }
+    if (restored) {
+        fs::Remove(previous, restoreFailure);
+    } else {
+        result.keptCopy = previous;
+    }
+    return result;
+}
+
+void RemoveStaleTemporaries(const std::string& folder, const std::string& base)
+{
+    const std::string prefix = "." + base + ".tmp-";
+    for (const std::string& name : fs::NamesStartingWith(folder, prefix)) {
+        fs::Failure ignored;
+        if (fs::Inspect(fs::Join(folder, name)).kind == fs::Kind::Regular)
+            fs::Remove(fs::Join(folder, name), ignored);
+    }
+}
+
+FileSnapshot SnapshotOfWritten(const std::string& target, const unsigned char* data, std::size_t size)
+{
+    FileSnapshot snapshot;
+    snapshot.existed = true;
+    snapshot.stamp = fs::Inspect(target).stamp;
+    // The same bytes a load covers: the count and the whole records, at most MaxAdmins of them.
+    Digest digest;
+    std::size_t covered = std::min<std::size_t>(size, HeaderSize);
+    if (size >= HeaderSize) {
+        const std::int32_t count = ReadLe32(data);
+        if (count > 0)
+            covered += std::min<std::size_t>((size - HeaderSize) / RecordSize,
+                                             static_cast<std::size_t>(std::min(count, MaxAdmins))) *
+                       RecordSize;
+    }
+    digest.Add(data, std::min<std::size_t>(covered, HeaderSize));
+    if (covered > HeaderSize)
+        digest.Add(data + HeaderSize, covered - HeaderSize);
+    snapshot.digest = digest.Value();
+    return snapshot;
 }
 
 } // namespace
@@ -117,188 +396,258 @@ std::int32_t ReadLe32(const unsigned char* p)
     return static_cast<std::int32_t>(v);
 }
 
-LoadReport ParseAdminFile(const unsigned char* data, std::size_t size, AdminTable& table)
+void WriteLe32(unsigned char* p, std::int32_t value)
 {
-    LoadReport report;
-    report.status = LoadStatus::Loaded;
-    report.fileSize = size;
+    const auto v = static_cast<std::uint32_t>(value);
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+bool LoadReport::Damaged() const
+{
+    return std::any_of(findings.begin(), findings.end(), [](const Finding& f) { return IsDamage(f.problem); });
+}
+
+bool LoadReport::Has(Problem problem) const
+{
+    return Count(problem) > 0;
+}
+
+int LoadReport::Count(Problem problem) const
+{
+    return static_cast<int>(
+        std::count_if(findings.begin(), findings.end(), [&](const Finding& f) { return f.problem == problem; }));
+}
+
+std::uint64_t LoadReport::WholeRecords() const
+{
+    if (fileSize < HeaderSize || declaredCount < 0)
+        return 0;
+    return std::min<std::uint64_t>((fileSize - HeaderSize) / RecordSize, static_cast<std::uint64_t>(declaredCount));
+}
+
+LoadReport ParseAdminFile(const unsigned char* data, std::size_t size, AdminTable& table, Examine examine)
+{
+    std::size_t at = 0;
+    const auto read = [&](void* into, std::size_t n) -> std::optional<std::size_t> {
+        const std::size_t got = std::min(n, size - at);
+        if (got > 0)
+            std::memcpy(into, data + at, got);
+        at += got;
+        return got;
+    };
+    return Parse(read, size, table, examine);
+}
+
+LoadReport LoadAdminFile(AdminTable& table, const std::string& path, Examine examine)
+{
     table.adminCount = 0;
-
-    if (size < 4) {
-        report.shortHeader = true;
+    LoadReport report;
+    fs::FileInfo info;
+    fs::Failure failure;
+    std::optional<fs::File> file = fs::OpenForReading(path, info, failure);
+    if (!file) {
+        report.seen.existed = info.kind != fs::Kind::Missing || !failure.missing;
+        report.seen.stamp = info.stamp;
+        report.fileSize = info.stamp.size;
+        if (info.kind == fs::Kind::Directory || info.kind == fs::Kind::Other) {
+            report.status = LoadStatus::NotRegular;
+            report.error = "not a regular file";
+        } else {
+            report.status = failure.missing ? LoadStatus::NoFile : LoadStatus::Unreadable;
+            report.error = failure.reason;
+        }
         return report;
     }
-    const std::int32_t count = ReadLe32(data);
-    report.declaredCount = count;
-    if (count < 0) {
-        report.negativeCount = true;
-        return report;
+    const auto read = [&](void* into, std::size_t n) { return file->ReadUpTo(into, n, failure); };
+    report = Parse(read, info.stamp.size, table, examine);
+    report.seen.stamp = info.stamp;
+    if (!failure.reason.empty()) {
+        table.adminCount = 0;
+        report.status = LoadStatus::Unreadable;
+        report.error = failure.reason;
+        report.findings.clear();
     }
-
-    int kept = count;
-    if (kept > MaxAdmins) {
-        report.countTooLarge = true;
-        kept = MaxAdmins;
-    }
-    const std::size_t whole = (size - 4) / RecordSize;
-    if (whole < static_cast<std::size_t>(kept)) {
-        report.truncated = true;
-        kept = static_cast<int>(whole);
-    }
-    if (!report.countTooLarge && size > FileSizeFor(count))
-        report.trailingBytes = true;
-
-    std::memcpy(table.admins, data + 4, RecordSize * static_cast<std::size_t>(kept));
-    for (int i = 0; i < kept; ++i) {
-        AdminRecord& r = table.admins[i];
-        report.unterminatedFields += TerminateField(r.name, NameWidth);
-        report.unterminatedFields += TerminateField(r.id, IdWidth);
-        report.unterminatedFields += TerminateField(r.password, PasswordWidth);
-    }
-    table.adminCount = kept;
     return report;
 }
 
-LoadReport LoadAdminFile(AdminTable& table, const std::string& path)
+std::string DescribeDamage(const LoadReport& report, const Finding& finding)
 {
-    table.adminCount = 0;
-    LoadReport report;
-
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
-        const int openErr = errno;
-        report.status = openErr == ENOENT ? LoadStatus::NoFile : LoadStatus::Unreadable;
-        report.error = SystemError("cannot open \"" + path + "\"", openErr);
-        return report;
+    const std::string count = std::to_string(report.declaredCount);
+    const std::string size = std::to_string(report.fileSize);
+    switch (finding.problem) {
+    case Problem::ShortHeader:
+        return "the file is " + size + " bytes long, too short for its 4-byte record count (it loads as an empty list)";
+    case Problem::NegativeCount:
+        return "the record count is " + count + "; it must be 0 to " + std::to_string(MaxAdmins) +
+               " (the file loads as an empty list)";
+    case Problem::CountTooLarge:
+        return "the record count is " + count + "; at most " + std::to_string(MaxAdmins) +
+               " admins fit (only the first " + std::to_string(MaxAdmins) + " would be kept)";
+    case Problem::Truncated: {
+        const std::uint64_t whole = report.WholeRecords();
+        return "the file is " + size + " bytes, but 4 + 98 x " + count + " = " +
+               std::to_string(FileSizeFor(report.declaredCount)) + " bytes: it ends inside record #" +
+               std::to_string(whole + 1) + " (only " + std::to_string(whole) + " whole records can be read)";
     }
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) {
-        const int statErr = errno;
-        report.status = LoadStatus::Unreadable;
-        report.error = SystemError("cannot read \"" + path + "\"", statErr);
-        return report;
+    case Problem::TrailingBytes:
+        return "the file is " + size + " bytes, but 4 + 98 x " + count + " = " +
+               std::to_string(FileSizeFor(report.declaredCount)) + " bytes: " +
+               std::to_string(report.fileSize - FileSizeFor(report.declaredCount)) +
+               " bytes follow the last record (they are ignored)";
+    case Problem::UnterminatedText:
+        return "#" + std::to_string(finding.record + 1) + ": the " + std::string(FieldLabel(finding.field)) +
+               " has no terminating zero byte (it would be cut to " + std::to_string(FieldLimit(finding.field)) +
+               " bytes)";
+    default: return {};
     }
-    if (!S_ISREG(st.st_mode)) {
-        report.status = LoadStatus::Unreadable;
-        report.error = SystemError("cannot read \"" + path + "\"", S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-        return report;
-    }
-
-    // Nothing past the largest file the table can hold is needed; one more byte tells that
-    // the file goes on.
-    constexpr std::size_t capacity = FileSizeFor(MaxAdmins) + 1;
-    const std::unique_ptr<unsigned char[]> bytes(new unsigned char[capacity]); // no need to zero it
-    std::size_t got = 0;
-    while (got < capacity) {
-        const ssize_t n = ::read(fd.get(), bytes.get() + got, capacity - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int readErr = errno;
-            report.status = LoadStatus::Unreadable;
-            report.error = SystemError("cannot read \"" + path + "\"", readErr);
-            return report;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    report = ParseAdminFile(bytes.get(), got, table);
-    report.fileSize = static_cast<std::uint64_t>(st.st_size);
-    return report;
 }
 
 std::vector<unsigned char> SerializeAdminFile(const AdminTable& table)
 {
-    const int count = table.adminCount < 0 ? 0 : std::min<int>(table.adminCount, MaxAdmins);
+    const int count = std::clamp<int>(table.adminCount, 0, MaxAdmins);
     std::vector<unsigned char> bytes(FileSizeFor(count));
     WriteLe32(bytes.data(), count);
-    std::memcpy(bytes.data() + 4, table.admins, RecordSize * static_cast<std::size_t>(count));
+    std::memcpy(bytes.data() + HeaderSize, table.admins, RecordSize * static_cast<std::size_t>(count));
     return bytes;
 }
 
-SaveResult SaveAdminFile(const AdminTable& table, const std::string& path)
+WriterTurn TakeWriterTurn(const std::string& path, std::chrono::milliseconds wait)
+{
+    WriterTurn turn;
+    fs::Failure failure;
+    const std::optional<std::string> target = fs::ResolveLinks(path, failure);
+    turn.outcome = fs::FolderLock::Acquire(fs::FolderOf(target.value_or(path)), wait, turn.lock, failure);
+    turn.reason = failure.reason;
+    return turn;
+}
+
+bool ChangedSince(const FileSnapshot& seen, const std::string& path)
+{
+    const fs::FileInfo info = fs::Inspect(path);
+    if ((info.kind != fs::Kind::Missing) != seen.existed)
+        return true;
+    if (!seen.existed || info.stamp == seen.stamp)
+        return false;
+    // Written or replaced: changed only if what a load reads is different.
+    const FileSnapshot now = SnapshotOf(path);
+    return now.digest != seen.digest || now.stamp.size != seen.stamp.size;
+}
+
+FileSnapshot SnapshotOf(const std::string& path)
+{
+    auto table = std::make_unique<AdminTable>();
+    return LoadAdminFile(*table, path).seen;
+}
+
+std::string DescribeSaveFailure(const SaveResult& result)
+{
+    const std::string why = result.reason.empty() ? "" : " (" + result.reason + ")";
+    switch (result.failure) {
+    case SaveFailure::None: return {};
+    case SaveFailure::Busy: return "another program is writing it; try again in a moment";
+    case SaveFailure::Lock: return "cannot take the writers' turn for its folder" + why;
+    case SaveFailure::Links: return "cannot follow its symbolic link" + why;
+    case SaveFailure::NotRegular: return "it is not a regular file";
+    case SaveFailure::Interrupted:
+        return "an earlier write was interrupted and left the previous content in \"" + result.keptCopy +
+               "\"; compare the two, keep the right one and remove the copy";
+    case SaveFailure::Temporary: return "no new file could be made beside it" + why;
+    case SaveFailure::Write: return "the new content could not be written" + why;
+    case SaveFailure::KeepCopy: return "the file it replaces could not be kept beside it" + why;
+    case SaveFailure::Replace: return "the new file could not take its place" + why;
+    case SaveFailure::InPlace:
+        return "it could not be rewritten in place" + why +
+               (result.keptCopy.empty() ? "" : "; its previous content is in \"" + result.keptCopy + "\"");
+    }
+    return {};
+}
+
+SaveResult SaveAdminFile(const AdminTable& table, const std::string& path, const SaveOptions& options)
 {
     const std::vector<unsigned char> bytes = SerializeAdminFile(table);
-    return SaveFileAtomically(path, bytes.data(), bytes.size());
+    return SaveFileBytes(path, bytes.data(), bytes.size(), options);
 }
 
 // Written by hand rather than with wxTempFile or a truncating stream: the old file must stay
-// complete until the new one is, so it is replaced only by rename, never removed first.
-SaveResult SaveFileAtomically(const std::string& path, const unsigned char* data, std::size_t size)
+// complete until the new one is, and keep who may read it.
+SaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std::size_t size,
+                         const SaveOptions& options)
 {
-    SaveResult result;
-    int err = 0;
-    const std::optional<std::string> resolved = ResolveLinks(path, err);
-    if (!resolved) {
-        result.error = SystemError("cannot replace \"" + path + "\"", err);
-        return result;
-    }
+    fs::Failure failure;
+    const std::optional<std::string> resolved = fs::ResolveLinks(path, failure);
+    if (!resolved)
+        return Failed(SaveFailure::Links, failure);
     const std::string& target = *resolved;
+    const std::string folder = fs::FolderOf(target), base = fs::BaseNameOf(target);
 
-    struct stat old;
-    const bool hadOld = ::stat(target.c_str(), &old) == 0;
-    if (hadOld && S_ISDIR(old.st_mode)) {
-        result.error = SystemError("cannot replace \"" + target + "\"", EISDIR);
+    WriterTurn ownTurn;
+    if (!options.turn) {
+        ownTurn = TakeWriterTurn(target, options.wait);
+        if (ownTurn.outcome == fs::FolderLock::Outcome::Busy)
+            return Failed(SaveFailure::Busy, {});
+        if (!ownTurn.Held())
+            return Failed(SaveFailure::Lock, {ownTurn.reason});
+    }
+
+    // An interrupted write in place may have left the only complete copy of the old file.
+    if (const auto copies = fs::NamesStartingWith(folder, InterruptedPrefix(base)); !copies.empty()) {
+        SaveResult result = Failed(SaveFailure::Interrupted, {});
+        result.keptCopy = fs::Join(folder, copies.front());
         return result;
     }
+    RemoveStaleTemporaries(folder, base);
 
-    const std::filesystem::path targetPath(target);
-    const std::string dir = targetPath.has_parent_path() ? targetPath.parent_path().string() : ".";
-    std::string temp = dir + "/." + targetPath.filename().string() + ".XXXXXX";
-    FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
-        err = errno;
-        result.error = SystemError("cannot create a temporary file in \"" + dir + "\"", err);
-        return result;
-    }
+    const fs::FileInfo old = fs::Inspect(target);
+    if (old.kind == fs::Kind::Directory || old.kind == fs::Kind::Other)
+        return Failed(SaveFailure::NotRegular, {});
+    const bool existed = old.kind == fs::Kind::Regular;
 
-    const auto fail = [&](const std::string& what, int err) {
-        ::close(fd.release());
-        ::unlink(temp.c_str());
-        result.error = SystemError(what, err);
-        return result;
-    };
+    std::string tempName;
+    std::optional<fs::File> tempFile = fs::CreateUnique(TemporaryPrefix(folder, base), tempName, failure);
+    if (!tempFile)
+        return Failed(SaveFailure::Temporary, failure);
+    TemporaryFile temp(tempName, std::move(*tempFile));
 
-    if (!WriteAll(fd.get(), data, size, err))
-        return fail("cannot write the new \"" + target + "\"", err);
-    if (hadOld) {
-        // Keep the owner where we may (only root may give a file away) and the permission bits.
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-            (void)::fchown(fd.get(), old.st_uid, old.st_gid);
-        if (::fchmod(fd.get(), old.st_mode & 07777) != 0) {
-            err = errno;
-            return fail("cannot set the mode of the new \"" + target + "\"", err);
-        }
-    } else if (::fchmod(fd.get(), NewFileMode()) != 0) {
-        err = errno;
-        return fail("cannot set the mode of the new \"" + target + "\"", err);
-    }
-    if (::fsync(fd.get()) != 0) {
-        err = errno;
-        return fail("cannot write the new \"" + target + "\" to disk", err);
-    }
-    if (::close(fd.release()) != 0) {
-        err = errno;
-        ::unlink(temp.c_str());
-        result.error = SystemError("cannot write the new \"" + target + "\"", err);
-        return result;
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        err = errno;
-        ::unlink(temp.c_str());
-        result.error = SystemError("cannot replace \"" + target + "\"", err);
-        return result;
-    }
+    // A new file can take the old one's place only if it can have everything the old one had.
+    const bool inPlace = existed && (old.links > 1 || !fs::MatchOwnership(temp.File(), old));
+    SaveResult result;
+    if (existed && options.keepReplaced && !KeepReplaced(target, old, inPlace, result.keptCopy, failure))
+        return Failed(SaveFailure::KeepCopy, failure);
 
-    // Make the rename itself durable. The new file is already complete and in place, so a
-    // directory that cannot be synced (some file systems refuse) does not undo the save.
-    FileDescriptor dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dirFd.get() >= 0)
-        (void)::fsync(dirFd.get());
-
-    result.ok = true;
+    if (inPlace) {
+        const std::string kept = result.keptCopy;
+        result = WriteInPlace(target, old, data, size);
+        if (result.keptCopy.empty())
+            result.keptCopy = kept;
+    } else {
+        if (!temp.File().WriteAll(data, size, failure) || (!existed && !fs::SetNewFileMode(temp.File(), failure)) ||
+            !temp.File().Sync(failure))
+            return Failed(SaveFailure::Write, failure);
+        if (!temp.Commit(target, failure))
+            return Failed(SaveFailure::Replace, failure);
+        fs::SyncFolder(folder);
+    }
+    if (result.ok())
+        result.written = SnapshotOfWritten(target, data, size);
     return result;
+}
+
+Leftovers FindLeftovers(const std::string& path)
+{
+    Leftovers found;
+    fs::Failure failure;
+    const std::string target = fs::ResolveLinks(path, failure).value_or(path);
+    const std::string folder = fs::FolderOf(target), base = fs::BaseNameOf(target);
+    for (const std::string& name : fs::NamesStartingWith(folder, "." + base + ".tmp-"))
+        found.temporaries.push_back(fs::Join(folder, name));
+    for (const std::string& name : fs::NamesStartingWith(folder, InterruptedPrefix(base)))
+        found.interruptedCopies.push_back(fs::Join(folder, name));
+    std::sort(found.temporaries.begin(), found.temporaries.end());
+    std::sort(found.interruptedCopies.begin(), found.interruptedCopies.end());
+    return found;
 }
 
 } // namespace admin

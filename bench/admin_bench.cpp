@@ -59,7 +59,7 @@ std::string ReadFixture()
 {
     const std::string path = (g_dir / "read.admindb").string();
     if (!fs::exists(path))
-        Check(admin::SaveFileAtomically(path, FullFileBytes().data(), FullFileBytes().size()).ok, "fixture");
+        Check(admin::SaveFileBytes(path, FullFileBytes().data(), FullFileBytes().size()).ok(), "fixture");
     return path;
 }
 
@@ -101,7 +101,7 @@ void BM_SaveAdminFile(benchmark::State& state)
     const auto table = FullTable();
     const std::string path = (g_dir / "save.admindb").string();
     for (auto _ : state)
-        Check(admin::SaveAdminFile(*table, path).ok, "save");
+        Check(admin::SaveAdminFile(*table, path).ok(), "save");
     Check(fs::file_size(path) == FullFileBytes().size(), "saved size");
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(FullFileBytes().size()));
 }

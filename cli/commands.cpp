@@ -10,11 +10,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "admin_check.h"
 #include "admin_file.h"
 #include "changes.h"
 #include "cli_error.h"
@@ -65,46 +65,56 @@ struct LoadedFile {
     std::string path;
     std::unique_ptr<AdminTable> table;
     LoadReport report;
+    admin::WriterTurn turn; // held from the load to the save by a writing command
 };
 
-std::string DamageDescription(const LoadReport& report, int kept)
+// "it ends inside record #3; 2 text fields have no terminating zero byte"
+std::string DamageSummary(const LoadReport& report)
 {
-    std::vector<std::string> parts;
-    if (report.shortHeader)
-        parts.push_back("it is shorter than its 4-byte record count");
-    if (report.negativeCount)
-        parts.push_back("its record count is " + std::to_string(report.declaredCount));
-    if (report.countTooLarge)
-        parts.push_back("its record count " + std::to_string(report.declaredCount) + " is over " +
-                        std::to_string(MaxAdmins));
-    if (report.truncated)
-        parts.push_back("it ends inside record " + Number(kept));
-    if (report.trailingBytes)
-        parts.push_back(std::to_string(report.fileSize - admin::FileSizeFor(report.declaredCount)) +
-                        " bytes follow the last record");
-    if (report.unterminatedFields > 0)
-        parts.push_back(std::to_string(report.unterminatedFields) + " text field" +
-                        (report.unterminatedFields == 1 ? " has" : "s have") + " no terminating zero byte");
     std::string out;
-    for (const std::string& part : parts)
-        out += (out.empty() ? "" : "; ") + part;
+    const auto add = [&out](const std::string& part) { out += (out.empty() ? "" : "; ") + part; };
+    for (const admin::Finding& f : report.findings) {
+        if (admin::IsDamage(f.problem) && f.problem != admin::Problem::UnterminatedText)
+            add(admin::DescribeDamage(report, f));
+    }
+    if (const int unterminated = report.Count(admin::Problem::UnterminatedText); unterminated > 0)
+        add(std::to_string(unterminated) + " text field" + (unterminated == 1 ? " has" : "s have") +
+            " no terminating zero byte");
     return out;
 }
 
 enum class Access { Read, Write };
 
+// Takes the writers' turn, so that no other writer changes the file between this command's load
+// and its save.
+void TakeTurn(const GlobalOptions& global, LoadedFile& file)
+{
+    file.turn = admin::TakeWriterTurn(file.path, std::chrono::seconds(global.waitSeconds));
+    if (file.turn.outcome == admin::fs::FolderLock::Outcome::Busy)
+        throw CommandFailure(Quoted(file.path) + " is busy: another program kept writing it for " +
+                             std::to_string(global.waitSeconds) + " s; nothing was written (--wait sets the time)");
+    if (!file.turn.Held())
+        throw CommandFailure("cannot lock the folder of " + Quoted(file.path) + " for writing (" + file.turn.reason +
+                             "); nothing was written");
+}
+
 // Loads the file. A missing file is an empty list (a writing command creates it) unless it must
-// exist; an unreadable one is a failure. A damaged file is shown as the loader mends it, but a
-// writing command refuses it without --repair so that nothing is lost unnoticed.
+// exist; an unreadable one, or one that is not a regular file, is a failure. A damaged file is
+// shown as the loader mends it, but a writing command refuses it without --repair so that nothing
+// is lost unnoticed.
 LoadedFile Open(const GlobalOptions& global, const std::string& path, Access access, bool mustExist = false)
 {
-    LoadedFile file{path, NewTable(), {}};
+    LoadedFile file{path, NewTable(), {}, {}};
+    if (access == Access::Write)
+        TakeTurn(global, file);
     file.report = admin::LoadAdminFile(*file.table, path);
     switch (file.report.status) {
-    case LoadStatus::Unreadable: throw CommandFailure(file.report.error);
+    case LoadStatus::Unreadable:
+    case LoadStatus::NotRegular:
+        throw CommandFailure("cannot read " + Quoted(path) + ": " + file.report.error);
     case LoadStatus::NoFile:
         if (mustExist)
-            throw CommandFailure(file.report.error);
+            throw CommandFailure("cannot read " + Quoted(path) + ": " + file.report.error);
         if (access == Access::Read)
             Warn("there is no file " + Quoted(path) + "; the list is empty");
         return file;
@@ -113,25 +123,31 @@ LoadedFile Open(const GlobalOptions& global, const std::string& path, Access acc
     if (!file.report.Damaged())
         return file;
 
-    const std::string damage =
-        Quoted(path) + " is damaged (" + DamageDescription(file.report, file.table->adminCount) + ")";
+    const std::string damage = Quoted(path) + " is damaged: " + DamageSummary(file.report);
     if (access == Access::Read)
         Warn(damage + "; showing what can be read. \"admindb check\" lists every problem");
     else if (global.repair)
-        Warn(damage + "; --repair: writing back what can be read");
+        Warn(damage + "; --repair: writing back what can be read, and keeping the damaged file beside it");
     else
         throw CommandFailure(damage + "; nothing was written. \"admindb check\" lists every problem; "
                                       "--repair writes back what can be read");
     return file;
 }
 
-void Save(const LoadedFile& file, const AdminTable& table)
+// Writes the table under the turn taken by Open. A damaged file (written only with --repair) is
+// kept beside the new one first, and its new name is printed.
+void Save(const LoadedFile& file, const AdminTable& table, std::string& out)
 {
-    const admin::SaveResult result = admin::SaveAdminFile(table, file.path);
+    admin::SaveOptions options;
+    options.turn = &file.turn;
+    options.keepReplaced = file.report.Damaged();
+    const admin::SaveResult result = admin::SaveAdminFile(table, file.path, options);
     if (!result)
         throw CommandFailure(
-            "could not write " + Quoted(file.path) + " (" + result.error + "); " +
+            "could not write " + Quoted(file.path) + ": " + admin::DescribeSaveFailure(result) + "; " +
             (file.report.status == LoadStatus::NoFile ? "nothing was written" : "it is unchanged"));
+    if (!result.keptCopy.empty())
+        out += "kept the damaged file as " + Quoted(result.keptCopy) + "\n";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -332,7 +348,7 @@ struct RawFile {
     std::uint64_t size = 0;
 };
 
-// Up to `limit` bytes of a regular file, and its full size.
+// Up to `limit` bytes of a file that is not a folder, and its full size.
 RawFile ReadRaw(const std::string& path, std::size_t limit)
 {
     const auto fail = [&](const char* what, int err) {
@@ -393,57 +409,24 @@ std::string ReadText(const std::string& path)
 // ---------------------------------------------------------------------------------------------
 // Text for check
 
-std::string CheckMessage(const admin::CheckReport& report, const admin::CheckFinding& finding,
-                         const std::vector<unsigned char>& bytes,
-                         const std::map<std::pair<int, int>, std::vector<int>>& groups)
+// One finding of check in words: damage as the library words it, warnings with the values named.
+std::string CheckMessage(const LoadReport& report, const admin::Finding& finding, const AdminTable& table,
+                         const std::vector<int>& sameValue)
 {
-    using admin::CheckIssue;
-    const auto fieldText = [&](int record, std::size_t offset, std::size_t width) {
-        const char* p = reinterpret_cast<const char*>(bytes.data() + 4 + admin::RecordSize * record + offset);
-        const void* zero = std::memchr(p, 0, width);
-        return Shown(
-            std::string_view(p, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - p) : width));
-    };
-    const std::string count = std::to_string(report.declaredCount);
-    switch (finding.issue) {
-    case CheckIssue::ShortHeader:
-        return "the file is " + std::to_string(report.fileSize) +
-               " bytes long, too short for its 4-byte record count (it loads as an empty list)";
-    case CheckIssue::NegativeCount:
-        return "the record count is " + count + "; it must be 0 to " + std::to_string(MaxAdmins) +
-               " (the file loads as an empty list)";
-    case CheckIssue::CountTooLarge:
-        return "the record count is " + count + "; at most " + std::to_string(MaxAdmins) +
-               " admins fit (only the first " + std::to_string(MaxAdmins) + " would be kept)";
-    case CheckIssue::SizeMismatch: {
-        const std::uint64_t expected = admin::FileSizeFor(report.declaredCount);
-        std::string message = "the file is " + std::to_string(report.fileSize) + " bytes, but 4 + 98 x " +
-                              count + " = " + std::to_string(expected) + " bytes";
-        if (report.fileSize > expected)
-            return message + ": " + std::to_string(report.fileSize - expected) +
-                   " bytes follow the last record (they are ignored)";
-        const std::uint64_t whole = (report.fileSize - 4) / admin::RecordSize;
-        return message + ": it ends inside record #" + std::to_string(whole + 1) + " (only " +
-               std::to_string(whole) + " whole records can be read)";
-    }
-    case CheckIssue::UnterminatedText:
-        return Number(finding.record) + ": the " + std::string(admin::FieldLabel(finding.field)) +
-               " has no terminating zero byte (it would be cut to " +
-               std::to_string(admin::FieldLimit(finding.field)) + " bytes)";
-    case CheckIssue::PermissionByte:
+    using admin::Problem;
+    switch (finding.problem) {
+    case Problem::PermissionByte:
         return Number(finding.record) + ": permission " + std::string(PermissionNames[finding.permission]) +
                " is stored as " + std::to_string(finding.value) +
                "; only 0 and 1 are written (it counts as granted)";
-    case CheckIssue::EmptyName: return Number(finding.record) + ": the name is empty";
-    case CheckIssue::DuplicateName:
-    case CheckIssue::DuplicateId: {
-        const bool name = finding.issue == CheckIssue::DuplicateName;
+    case Problem::EmptyName: return Number(finding.record) + ": the name is empty";
+    case Problem::DuplicateName:
+    case Problem::DuplicateId: {
+        const bool name = finding.problem == Problem::DuplicateName;
         const std::string value =
-            name ? fieldText(finding.firstRecord, offsetof(AdminRecord, name), admin::NameWidth)
-                 : fieldText(finding.firstRecord, offsetof(AdminRecord, id), admin::IdWidth);
+            Shown(table.GetText(finding.firstRecord, name ? TextField::Name : TextField::Id));
         std::vector<int> records{finding.firstRecord};
-        const auto& rest = groups.at({static_cast<int>(finding.issue), finding.firstRecord});
-        records.insert(records.end(), rest.begin(), rest.end());
+        records.insert(records.end(), sameValue.begin(), sameValue.end());
         // A file of copies would otherwise print a thousand numbers.
         constexpr std::size_t listed = 10;
         std::string message = std::string(name ? "the name " : "the id ") + Quoted(value) + " is used by " +
@@ -453,8 +436,8 @@ std::string CheckMessage(const admin::CheckReport& report, const admin::CheckFin
         return message + NumberList({records.begin(), records.begin() + listed}) + " and " +
                std::to_string(records.size() - listed) + " more";
     }
+    default: return admin::DescribeDamage(report, finding);
     }
-    return {};
 }
 
 } // namespace
@@ -601,7 +584,7 @@ int RunAdd(const GlobalOptions& global, const AddOptions& options, std::string& 
         continues[static_cast<std::size_t>(j)] = j < index ? j : -1;
     const ChangeSummary summary = DescribeChanges(*before, table, continues);
     WarnAboutSharedName(table, index);
-    Save(file, table);
+    Save(file, table, out);
     AppendLines(out, summary.lines);
     return 0;
 }
@@ -654,7 +637,7 @@ int RunSet(const GlobalOptions& global, const SetOptions& options, std::string& 
     }
     if (name)
         WarnAboutSharedName(table, index);
-    Save(file, table);
+    Save(file, table, out);
     AppendLines(out, summary.lines);
     return 0;
 }
@@ -671,56 +654,70 @@ int RunRemove(const GlobalOptions& global, const RemoveOptions& options, std::st
     for (int j = 0; j < table.adminCount; ++j)
         continues[static_cast<std::size_t>(j)] = j < index ? j : j + 1;
     const ChangeSummary summary = DescribeChanges(*before, table, continues);
-    Save(file, table);
+    Save(file, table, out);
     AppendLines(out, summary.lines);
     return 0;
 }
 
 int RunCheck(const GlobalOptions& global, const CheckOptions& options, std::string& out)
 {
-    // The records the loader would keep are all within the largest file it reads.
-    const RawFile raw = ReadRaw(global.file, admin::FileSizeFor(MaxAdmins));
-    const admin::CheckReport report = admin::CheckAdminBytes(raw.bytes.data(), raw.bytes.size(), raw.size);
+    using admin::Problem;
+    const auto table = NewTable();
+    const LoadReport report = admin::LoadAdminFile(*table, global.file, admin::Examine::Everything);
+    if (report.status != LoadStatus::Loaded)
+        throw CommandFailure("cannot read " + Quoted(global.file) + ": " + report.error);
 
     // Later records with the same name or id as an earlier one, so each value is told once.
-    std::map<std::pair<int, int>, std::vector<int>> groups;
-    for (const admin::CheckFinding& f : report.findings) {
-        if (f.issue == admin::CheckIssue::DuplicateName || f.issue == admin::CheckIssue::DuplicateId)
-            groups[{static_cast<int>(f.issue), f.firstRecord}].push_back(f.record);
+    std::map<std::pair<Problem, int>, std::vector<int>> groups;
+    for (const admin::Finding& f : report.findings) {
+        if (f.problem == Problem::DuplicateName || f.problem == Problem::DuplicateId)
+            groups[{f.problem, f.firstRecord}].push_back(f.record);
     }
     nlohmann::ordered_json problems = nlohmann::ordered_json::array();
     std::string text;
     int errors = 0, warnings = 0;
-    for (const admin::CheckFinding& f : report.findings) {
-        const bool grouped =
-            f.issue == admin::CheckIssue::DuplicateName || f.issue == admin::CheckIssue::DuplicateId;
-        if (grouped && groups.at({static_cast<int>(f.issue), f.firstRecord}).front() != f.record)
-            continue;
-        const std::string severity = admin::IsDamage(f.issue) ? "error" : "warning";
-        ++(admin::IsDamage(f.issue) ? errors : warnings);
-        const std::string message = CheckMessage(report, f, raw.bytes, groups);
+    const auto tell = [&](bool error, int index, const std::string& message) {
+        const std::string severity = error ? "error" : "warning";
+        ++(error ? errors : warnings);
         text += severity + ": " + message + "\n";
         nlohmann::ordered_json problem;
         problem["severity"] = severity;
-        if (f.record >= 0)
-            problem["index"] = (grouped ? f.firstRecord : f.record) + 1;
+        if (index >= 0)
+            problem["index"] = index + 1;
         problem["message"] = message;
         problems.push_back(std::move(problem));
+    };
+    for (const admin::Finding& f : report.findings) {
+        const bool grouped = f.problem == Problem::DuplicateName || f.problem == Problem::DuplicateId;
+        const std::vector<int> none;
+        const std::vector<int>& same = grouped ? groups.at({f.problem, f.firstRecord}) : none;
+        if (grouped && same.front() != f.record)
+            continue;
+        tell(admin::IsDamage(f.problem), grouped ? f.firstRecord : f.record, CheckMessage(report, f, *table, same));
     }
+    // What interrupted writers left beside the file.
+    const admin::Leftovers leftovers = admin::FindLeftovers(global.file);
+    for (const std::string& copy : leftovers.interruptedCopies)
+        tell(true, -1,
+             "an interrupted write left the previous content of the file in " + Quoted(copy) +
+                 "; compare the two, keep the right one and remove the copy (until then nothing writes the file)");
+    for (const std::string& temp : leftovers.temporaries)
+        tell(false, -1, "a temporary file left by an interrupted write: " + Quoted(temp) + " (the next write removes it)");
+    const bool damaged = errors > 0;
 
     if (options.json) {
         nlohmann::ordered_json result;
         result["file"] = global.file;
         result["size"] = report.fileSize;
         result["count"] = report.declaredCount;
-        result["damaged"] = report.Damaged();
+        result["damaged"] = damaged;
         result["problems"] = std::move(problems);
         out += result.dump(2) + "\n";
     } else {
         out += text;
         std::string tally = Quoted(global.file) + ": " + std::to_string(report.fileSize) + " bytes, count " +
                             std::to_string(report.declaredCount) + ": ";
-        if (report.findings.empty()) {
+        if (errors + warnings == 0) {
             tally += "no problems";
         } else {
             tally += std::to_string(errors) + (errors == 1 ? " error, " : " errors, ") +
@@ -728,7 +725,7 @@ int RunCheck(const GlobalOptions& global, const CheckOptions& options, std::stri
         }
         out += tally + "\n";
     }
-    if (report.Damaged()) {
+    if (damaged) {
         std::fprintf(stderr, "admindb: %s is damaged (%d %s)\n", Quoted(global.file).c_str(), errors,
                      errors == 1 ? "error" : "errors");
         return 1;
@@ -843,7 +840,7 @@ int RunImport(const GlobalOptions& global, const ImportOptions& options, std::st
         out += tally + "; nothing written\n";
         return 0;
     }
-    Save(file, *after);
+    Save(file, *after, out);
     out += (summary.Empty() ? std::string("no changes to the list") : tally) + "; written to " +
            Quoted(global.file) + "\n";
     return 0;

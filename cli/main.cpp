@@ -69,9 +69,14 @@ int main(int argc, char** argv)
     app.add_option("-f,--file", global.file, "The admin file to work on")
         ->type_name("PATH")
         ->capture_default_str();
+    app.add_option("--wait", global.waitSeconds,
+                   "How long a change waits for another program writing the file\n(seconds)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0, 3600))
+        ->capture_default_str();
     app.add_flag("--repair", global.repair,
-                 "Let add, set, remove and import write back a damaged file as it\nloads (what cannot be "
-                 "read is lost; see check)");
+                 "Let add, set, remove and import write back a damaged file as it\nloads; the damaged file "
+                 "is kept beside it (see check)");
 
     const auto command = [&app](const char* name, const char* description) {
         CLI::App* sub = app.add_subcommand(name, description);

@@ -9,6 +9,8 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
+
 #include "admin_file.h"
 #include "admin_list.h"
 #include "stored_text.h"
@@ -39,8 +41,9 @@ Vorn_Admin_EditorFrm::Vorn_Admin_EditorFrm(wxWindow* parent, wxWindowID id, cons
     PermissionList->InsertItems(names, 0);
 
     // The window reports nothing at start-up: a missing, unreadable or damaged file simply opens
-    // with what could be read (nothing, for the first two).
-    admin::LoadAdminFile(adminTable);
+    // with what could be read (nothing, for the first two). What was found matters only when the
+    // file is written.
+    loadReport = admin::LoadAdminFile(adminTable);
     FillAdminList();
 
     if (adminTable.adminCount == 0)
@@ -166,13 +169,85 @@ void Vorn_Admin_EditorFrm::SelectRow(long row)
     AdminList->EnsureVisible(row);
 }
 
+// Writes the table, but never over a file the editor could not read, nor over another program's
+// change without asking; a damaged file is kept beside the new one, and the user is told where.
 void Vorn_Admin_EditorFrm::SaveTable()
 {
-    const admin::SaveResult result = admin::SaveAdminFile(adminTable);
-    if (result)
+    if (!FileMayBeReplaced())
         return;
+    admin::WriterTurn turn = admin::TakeWriterTurn(admin::AdminFileName, std::chrono::seconds(5));
+    if (!turn.Held()) {
+        ShowSaveFailure(turn.outcome == admin::fs::FolderLock::Outcome::Busy
+                            ? wxString("Another program is writing it. Try again in a moment.")
+                            : wxString::FromUTF8("Its folder cannot be locked for writing (" + turn.reason + ")."));
+        return;
+    }
+    if (!ConfirmReplacingChanges(turn))
+        return;
+
+    admin::SaveOptions options;
+    options.turn = &turn;
+    options.keepReplaced = loadReport.Damaged();
+    const admin::SaveResult result = admin::SaveAdminFile(adminTable, admin::AdminFileName, options);
+    if (!result) {
+        ShowSaveFailure(wxString::FromUTF8(admin::DescribeSaveFailure(result)));
+        return;
+    }
+    if (!result.keptCopy.empty())
+        wxMessageBox(wxString::Format("\"%s\" was damaged when the editor read it, so not everything in it "
+                                      "could be shown. It has been written with the list shown here, and the "
+                                      "damaged file has been kept as \"%s\".",
+                                      admin::AdminFileName, wxString::FromUTF8(admin::fs::BaseNameOf(result.keptCopy))),
+                     "Admin Editor", wxOK | wxICON_INFORMATION, this);
+    loadReport = admin::LoadReport();
+    loadReport.status = admin::LoadStatus::Loaded;
+    loadReport.seen = result.written;
+}
+
+// A file that existed but could not be read is never replaced: the list shown lacks its admins.
+bool Vorn_Admin_EditorFrm::FileMayBeReplaced()
+{
+    if (loadReport.status == admin::LoadStatus::Loaded || loadReport.status == admin::LoadStatus::NoFile)
+        return true;
+    ShowSaveFailure(wxString::FromUTF8("The editor could not read it when it started (" + loadReport.error +
+                                       "), so writing would replace admins it never showed."));
+    return false;
+}
+
+// When another program has changed the file since it was read (or last written here), asks before
+// replacing it; "do not replace" is the default. The turn is given up while the question is open,
+// so that no other writer waits on the user, and the file is checked again once it is back.
+bool Vorn_Admin_EditorFrm::ConfirmReplacingChanges(admin::WriterTurn& turn)
+{
+    while (admin::ChangedSince(loadReport.seen)) {
+        const admin::FileSnapshot asked = admin::SnapshotOf();
+        turn = admin::WriterTurn();
+        wxMessageDialog question(this,
+                                 wxString::Format("\"%s\" has been changed by another program since the editor "
+                                                  "read it.\n\nReplace it with the list shown here? The other "
+                                                  "program's changes would be lost.",
+                                                  admin::AdminFileName),
+                                 "Admin Editor", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+        question.SetYesNoLabels("&Replace", "&Do Not Replace");
+        if (question.ShowModal() != wxID_YES)
+            return false;
+        turn = admin::TakeWriterTurn(admin::AdminFileName, std::chrono::seconds(5));
+        if (!turn.Held()) {
+            ShowSaveFailure("Another program is writing it. Try again in a moment.");
+            return false;
+        }
+        // Replace what the user agreed to replace, and nothing newer.
+        if (!admin::ChangedSince(asked))
+            return true;
+        loadReport.seen = asked;
+    }
+    return true;
+}
+
+void Vorn_Admin_EditorFrm::ShowSaveFailure(const wxString& why)
+{
     wxMessageBox(wxString::Format("Could not write \"%s\". The file was left as it was.\n\n%s",
-                                  admin::AdminFileName, wxString::FromUTF8(result.error)),
+                                  admin::AdminFileName, why),
                  "Admin Editor", wxOK | wxICON_ERROR, this);
 }
 

@@ -4,6 +4,7 @@
 
 #include <wx/frame.h>
 
+#include "admin_file.h"
 #include "admin_record.h"
 
 class AdminListCtrl;
@@ -51,6 +52,9 @@ class Vorn_Admin_EditorFrm : public wxFrame {
     long GetSelectedRow() const;
     void SelectRow(long row);
     void SaveTable();
+    bool FileMayBeReplaced();
+    bool ConfirmReplacingChanges(admin::WriterTurn& turn);
+    void ShowSaveFailure(const wxString& why);
 
     void OnClose(wxCloseEvent& event);
     void OnClose(wxCommandEvent& event);
@@ -78,6 +82,11 @@ class Vorn_Admin_EditorFrm : public wxFrame {
     wxButton* ButtonClose = nullptr;
 
     admin::AdminTable adminTable;
+
+    // What was read from "admindb" at start-up, and later what the last write left: whether the
+    // file may be replaced at all, whether it loaded damaged, and what it looked like, so that a
+    // change made by another program since is not overwritten unasked.
+    admin::LoadReport loadReport;
 
     // Set while a row is being deleted: its slot already holds the next record, so a deselection
     // notice the list may raise for it must not commit the edit buffer there.

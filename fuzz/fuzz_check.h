@@ -63,9 +63,9 @@ inline std::string CheckParse(const unsigned char* data, std::size_t size)
         if (std::memcmp(kept + 67, in + 67, PermissionCount) != 0)
             return "record " + std::to_string(i) + ": permission bytes were changed";
     }
-    if (report.unterminatedFields != unterminated)
-        return "reported " + std::to_string(report.unterminatedFields) + " unterminated fields, found " +
-               std::to_string(unterminated);
+    if (report.Count(Problem::UnterminatedText) != unterminated)
+        return "reported " + std::to_string(report.Count(Problem::UnterminatedText)) +
+               " unterminated fields, found " + std::to_string(unterminated);
 
     // Written back and read again, the table is the same and its file is undamaged.
     const std::vector<unsigned char> bytes = SerializeAdminFile(*table);

@@ -15,6 +15,7 @@ namespace {
 
 using admin::AdminTable;
 using admin::LoadReport;
+using admin::Problem;
 using admin::TextField;
 namespace ts = testing_support;
 
@@ -208,12 +209,12 @@ TEST_P(DamagedFileTest, KeepsTheWholeRecordsItMayAndSaysWhy)
     EXPECT_EQ(report.status, admin::LoadStatus::Loaded);
     EXPECT_EQ(report.fileSize, c.bytes.size());
     EXPECT_EQ(report.declaredCount, c.declared);
-    EXPECT_EQ(report.shortHeader, c.shortHeader);
-    EXPECT_EQ(report.negativeCount, c.negativeCount);
-    EXPECT_EQ(report.countTooLarge, c.countTooLarge);
-    EXPECT_EQ(report.truncated, c.truncated);
-    EXPECT_EQ(report.trailingBytes, c.trailingBytes);
-    EXPECT_EQ(report.unterminatedFields, 0);
+    EXPECT_EQ(report.Has(Problem::ShortHeader), c.shortHeader);
+    EXPECT_EQ(report.Has(Problem::NegativeCount), c.negativeCount);
+    EXPECT_EQ(report.Has(Problem::CountTooLarge), c.countTooLarge);
+    EXPECT_EQ(report.Has(Problem::Truncated), c.truncated);
+    EXPECT_EQ(report.Has(Problem::TrailingBytes), c.trailingBytes);
+    EXPECT_EQ(report.Count(Problem::UnterminatedText), 0);
     EXPECT_TRUE(report.Damaged());
     ASSERT_EQ(table->adminCount, c.kept);
     for (int i = 0; i < c.kept; ++i) {
@@ -259,7 +260,7 @@ TEST_P(UnterminatedFieldTest, KeepsWidthMinusOneBytesAndGetsATerminator)
         file[4 + c.offset + i] = static_cast<unsigned char>('A' + i);
     auto table = std::make_unique<AdminTable>();
     const LoadReport report = Parse(file, *table);
-    EXPECT_EQ(report.unterminatedFields, 1);
+    EXPECT_EQ(report.Count(Problem::UnterminatedText), 1);
     EXPECT_TRUE(report.Damaged());
     ASSERT_EQ(table->adminCount, 1);
 
@@ -286,7 +287,7 @@ TEST(Parse, CountsEveryUnterminatedFieldOfEveryRecord)
     std::fill(file.begin() + 4 + 67, file.begin() + 4 + 98, 0xFF);          // permissions are not text
     auto table = std::make_unique<AdminTable>();
     const LoadReport report = Parse(file, *table);
-    EXPECT_EQ(report.unterminatedFields, 4);
+    EXPECT_EQ(report.Count(Problem::UnterminatedText), 4);
     ASSERT_EQ(table->adminCount, 2);
     EXPECT_EQ(table->GetText(0, TextField::Name), std::string(20, 'x'));
     EXPECT_EQ(table->GetText(0, TextField::Id), std::string(24, 'x'));

@@ -92,8 +92,8 @@ TEST(Load, LargeFileReportsItsRealSizeAndTrailingBytes)
     const admin::LoadReport report = admin::LoadAdminFile(*table, (dir / "admindb").string());
     EXPECT_EQ(report.status, LoadStatus::Loaded);
     EXPECT_EQ(report.fileSize, file.size());
-    EXPECT_TRUE(report.trailingBytes);
-    EXPECT_FALSE(report.truncated);
+    EXPECT_TRUE(report.Has(admin::Problem::TrailingBytes));
+    EXPECT_FALSE(report.Has(admin::Problem::Truncated));
     ASSERT_EQ(table->adminCount, 1000);
     EXPECT_EQ(table->GetText(999, TextField::Name), "admin999");
 }
@@ -109,7 +109,7 @@ TEST(Load, MissingFileIsNoFileAndEmpty)
     EXPECT_FALSE(report.Damaged());
 }
 
-TEST(Load, WhatIsNotARegularFileIsUnreadableAndEmpty)
+TEST(Load, WhatIsNotARegularFileIsNeverReadAndEmpty)
 {
     TempDir dir;
     fs::create_directory(dir / "a_directory");
@@ -119,8 +119,8 @@ TEST(Load, WhatIsNotARegularFileIsUnreadableAndEmpty)
         auto table = std::make_unique<AdminTable>();
         table->adminCount = 5;
         const admin::LoadReport report = admin::LoadAdminFile(*table, (dir / name).string());
-        EXPECT_EQ(report.status, LoadStatus::Unreadable);
-        EXPECT_FALSE(report.error.empty());
+        EXPECT_EQ(report.status, LoadStatus::NotRegular);
+        EXPECT_EQ(report.error, "not a regular file");
         EXPECT_EQ(table->adminCount, 0);
     }
 }
@@ -160,8 +160,7 @@ TEST(Save, ThousandRecordsWrite98004Bytes)
     const ts::Bytes file = ts::NumberedFileBytes(1000);
     const auto table = TableFrom(file);
     const admin::SaveResult result = admin::SaveAdminFile(*table, (dir / "admindb").string());
-    ASSERT_TRUE(result) << result.error;
-    EXPECT_TRUE(result.error.empty());
+    ASSERT_TRUE(result) << admin::DescribeSaveFailure(result);
     EXPECT_EQ(fs::file_size(dir / "admindb"), 98004u);
     EXPECT_EQ(ts::ReadBytes(dir / "admindb"), file);
 }
@@ -201,13 +200,13 @@ TEST(Save, LoadThenSaveOfAnUntouchedFileIsByteForByte)
     EXPECT_EQ(ts::ReadBytes(dir / "admindb"), file);
 }
 
-TEST(Save, SaveFileAtomicallyWritesExactlyTheBytesGiven)
+TEST(Save, SaveFileBytesWritesExactlyTheBytesGiven)
 {
     TempDir dir;
     const unsigned char bytes[] = {1, 2, 0, 255, 10, 13, 26};
-    ASSERT_TRUE(admin::SaveFileAtomically((dir / "f").string(), bytes, sizeof bytes));
+    ASSERT_TRUE(admin::SaveFileBytes((dir / "f").string(), bytes, sizeof bytes));
     EXPECT_EQ(ts::ReadBytes(dir / "f"), ts::Bytes(std::begin(bytes), std::end(bytes)));
-    ASSERT_TRUE(admin::SaveFileAtomically((dir / "f").string(), bytes, 0));
+    ASSERT_TRUE(admin::SaveFileBytes((dir / "f").string(), bytes, 0));
     EXPECT_EQ(fs::file_size(dir / "f"), 0u);
 }
 
@@ -285,7 +284,7 @@ TEST_P(SaveThroughLinkTest, LinkStaysAndItsTargetIsReplaced)
 
     const ts::Bytes three = ts::NumberedFileBytes(3);
     const admin::SaveResult result = admin::SaveAdminFile(*TableFrom(three), link.string());
-    ASSERT_TRUE(result) << result.error;
+    ASSERT_TRUE(result) << admin::DescribeSaveFailure(result);
 
     ASSERT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link), c.chained ? fs::path("middle") : linkText);
@@ -334,7 +333,7 @@ TEST(SaveThroughLink, LinkLoopFailsAndLeavesTheLinks)
     const admin::SaveResult result =
         admin::SaveAdminFile(*TableFrom(ts::NumberedFileBytes(1)), (dir / "a").string());
     EXPECT_FALSE(result);
-    EXPECT_FALSE(result.error.empty());
+    EXPECT_EQ(result.failure, admin::SaveFailure::Links);
     EXPECT_TRUE(fs::is_symlink(dir / "a"));
     EXPECT_TRUE(fs::is_symlink(dir / "b"));
     EXPECT_EQ(dir.Entries(), (std::set<std::string>{"a", "b"}));
@@ -377,7 +376,7 @@ TEST_F(FailedSaveTest, ReadOnlyDirectory)
         if (::stat(path_.c_str(), &st) != 0)
             return test_os::kChildCannotReach;
         const admin::SaveResult result = admin::SaveAdminFile(*table_, path_.string());
-        text = result.error;
+        text = admin::DescribeSaveFailure(result);
         return result ? 1 : 0;
     });
     ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
@@ -401,7 +400,7 @@ TEST_P(WriteCutShortTest, FileSizeLimitStopsTheWrite)
         if (::setrlimit(RLIMIT_FSIZE, &lim) != 0)
             return test_os::kChildSetupFailed;
         const admin::SaveResult result = admin::SaveAdminFile(*table_, path_.string());
-        text = result.error;
+        text = admin::DescribeSaveFailure(result);
         return result ? 1 : 0;
     });
     ASSERT_NE(child.code, test_os::kChildSetupFailed);
@@ -420,7 +419,7 @@ TEST_F(FailedSaveTest, TargetIsADirectory)
     ts::WriteBytes(asDir / "admindb" / "inside", {1, 2, 3});
     const admin::SaveResult result = admin::SaveAdminFile(*table_, (asDir / "admindb").string());
     EXPECT_FALSE(result);
-    EXPECT_NE(result.error.find(std::strerror(EISDIR)), std::string::npos) << result.error;
+    EXPECT_EQ(result.failure, admin::SaveFailure::NotRegular) << admin::DescribeSaveFailure(result);
     EXPECT_TRUE(fs::is_directory(asDir / "admindb"));
     EXPECT_EQ(ts::ReadBytes(asDir / "admindb" / "inside"), (ts::Bytes{1, 2, 3}));
     EXPECT_EQ(TempDir::EntriesOf(asDir), std::set<std::string>{"admindb"}) << "no temporary file is left";
@@ -431,7 +430,8 @@ TEST_F(FailedSaveTest, DirectoryThatDoesNotExist)
 {
     const admin::SaveResult result = admin::SaveAdminFile(*table_, (dir_ / "missing" / "admindb").string());
     EXPECT_FALSE(result);
-    EXPECT_NE(result.error.find(std::strerror(ENOENT)), std::string::npos) << result.error;
+    EXPECT_NE(admin::DescribeSaveFailure(result).find(std::strerror(ENOENT)), std::string::npos)
+        << admin::DescribeSaveFailure(result);
     ExpectOldFileIntact();
 }
 

@@ -423,12 +423,8 @@ const std::vector<Case> kChanging = {
         .File(Shortened(TrioBytes(), 10))
         .Args({"add", "dave"})
         .Exit(1)
-        .Err("\"admindb\" is damaged (it ends inside record #3); nothing was written"),
-    Case("RepairWritesWhatCanBeRead")
-        .File(Shortened(TrioBytes(), 10))
-        .Args({"--repair", "remove", "bob"})
-        .Err("--repair")
-        .After(Edited(Trio(), [](auto& r) { r.resize(1); })),
+        .Err("\"admindb\" is damaged: the file is 288 bytes, but 4 + 98 x 3 = 298 bytes: it ends inside "
+             "record #3 (only 2 whole records can be read); nothing was written"),
     Case("UnreadableFile").Args({"--file", ".", "list"}).Exit(1).Err("cannot read \".\""),
 };
 INSTANTIATE_TEST_SUITE_P(Changing, CommandLine, testing::ValuesIn(kChanging), CaseName);
@@ -459,7 +455,7 @@ Bytes Appended(Bytes bytes, std::size_t n)
 
 const std::vector<Case> kCheck = {
     Case("Clean").File(TrioBytes()).Args({"check"}).OutIs("\"admindb\": 298 bytes, count 3: no problems\n"),
-    Case("Missing").Args({"check"}).Exit(1).Err("cannot open \"admindb\""),
+    Case("Missing").Args({"check"}).Exit(1).Err("cannot read \"admindb\": No such file or directory"),
     Case("ShortHeader")
         .File({1, 0})
         .Args({"check"})
@@ -656,7 +652,7 @@ const std::vector<Case> kInterchange = {
         .With("copy", Text(TrioBytes()))
         .Args({"diff", "copy"})
         .OutIs("no differences\n"),
-    Case("DiffMissingOther").File(TrioBytes()).Args({"diff", "nope"}).Exit(1).Err("cannot open \"nope\""),
+    Case("DiffMissingOther").File(TrioBytes()).Args({"diff", "nope"}).Exit(1).Err("cannot read \"nope\""),
 };
 INSTANTIATE_TEST_SUITE_P(Interchange, CommandLine, testing::ValuesIn(kInterchange), CaseName);
 
@@ -781,7 +777,7 @@ TEST(FailedWrite, ReadOnlyDirectoryLeavesFileIntact)
         SCOPED_TRACE(args.front());
         const RunResult r = box.Run(args, options);
         EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-        EXPECT_THAT(r.err, HasSubstr("cannot create a temporary file"));
+        EXPECT_THAT(r.err, HasSubstr("no new file could be made beside it (Permission denied)"));
         EXPECT_TRUE(SameBytes(box.Read("admindb"), TrioBytes()));
     }
     EXPECT_EQ(box.Files(), std::set<std::string>{"admindb"});

@@ -1,0 +1,141 @@
+// What the file layer needs from the operating system, and nothing more: one small seam, so that
+// everything about "admindb" itself (its layout, its damage, how a save keeps the old file safe) is
+// written once and only this part differs between systems. Every call reports the system's reason
+// for a failure as text; none throws.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace admin::fs {
+
+// Enough to tell that a file was replaced or written since it was last seen.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+
+    bool operator==(const FileStamp& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs &&
+               changedNs == o.changedNs;
+    }
+    bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+
+enum class Kind { Missing, Regular, Directory, Other };
+
+// What a path names, through symbolic links.
+struct FileInfo {
+    Kind kind = Kind::Missing;
+    FileStamp stamp;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::uint32_t mode = 0; // permission bits
+    std::uint64_t links = 0;
+};
+
+// A failed call: the system's reason ("Permission denied"), and whether it was because nothing is
+// there.
+struct Failure {
+    std::string reason;
+    bool missing = false;
+};
+
+class File {
+  public:
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool IsOpen() const;
+    // Reads until size bytes or the end; nothing on an error (failure set).
+    std::optional<std::size_t> ReadUpTo(void* into, std::size_t size, Failure& failure);
+    bool WriteAll(const void* data, std::size_t size, Failure& failure);
+    bool WriteAllAt(std::uint64_t offset, const void* data, std::size_t size, Failure& failure);
+    bool Truncate(std::uint64_t size, Failure& failure);
+    bool Sync(Failure& failure);
+    bool Close(Failure& failure);
+    FileInfo Info() const;
+
+  private:
+    friend struct Access;
+    intptr_t handle_ = -1;
+};
+
+// Opens a file for reading without blocking on a FIFO or a device, and only when it is a regular
+// file (info says what it is either way).
+std::optional<File> OpenForReading(const std::string& path, FileInfo& info, Failure& failure);
+
+// Opens an existing regular file for writing in place, keeping its content.
+std::optional<File> OpenForWritingInPlace(const std::string& path, Failure& failure);
+
+// Creates a new file readable and writable by its owner only, under a fresh name made of prefix and
+// a random part, in the folder of prefix.
+std::optional<File> CreateUnique(const std::string& prefix, std::string& name, Failure& failure);
+
+// Creates a new file under exactly this name; fails if the name is taken.
+std::optional<File> CreateExclusive(const std::string& path, Failure& failure);
+
+FileInfo Inspect(const std::string& path);
+
+// The path that a save must replace: symbolic links are followed so that the link survives and its
+// target is written. A dangling link gives the path it points at.
+std::optional<std::string> ResolveLinks(const std::string& path, Failure& failure);
+
+// Gives the new file the owner, group and permission bits of the old one. False when any of them
+// cannot be kept (a file of another owner, a group the writer is not in).
+bool MatchOwnership(File& file, const FileInfo& old);
+
+// Sets permission bits for a new file: the usual ones for a file the user creates (umask applied).
+bool SetNewFileMode(File& file, Failure& failure);
+
+// Replaces `to` by `from` in one step; `to` stays as it was on failure.
+bool Replace(const std::string& from, const std::string& to, Failure& failure);
+bool Link(const std::string& existing, const std::string& name, Failure& failure);
+bool Remove(const std::string& path, Failure& failure);
+// Makes a rename in folder durable; best effort.
+void SyncFolder(const std::string& folder);
+
+// The names in folder that start with prefix.
+std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix);
+
+std::string FolderOf(const std::string& path);
+std::string BaseNameOf(const std::string& path);
+std::string Join(const std::string& folder, const std::string& name);
+
+// The writers' turn at a folder: an advisory lock that the system drops when the holder ends, so a
+// crash leaves nothing behind that blocks anyone. Readers never take it.
+class FolderLock {
+  public:
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&& other) noexcept;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    bool Held() const { return handle_ != -1; }
+
+    enum class Outcome { Held, Busy, Failed };
+    // Waits at most `wait` for the other writers to finish.
+    static Outcome Acquire(const std::string& folder, std::chrono::milliseconds wait, FolderLock& lock,
+                           Failure& failure);
+
+  private:
+    intptr_t handle_ = -1;
+};
+
+// "2026-12-16 23:59:07" style stamp in UTC for names: "20261216-235907".
+std::string UtcStampForName();
+
+} // namespace admin::fs

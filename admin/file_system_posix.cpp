@@ -1,0 +1,397 @@
+// The file-system seam on POSIX systems.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "file_system.h"
+
+namespace admin::fs {
+
+namespace {
+
+int Fd(intptr_t handle)
+{
+    return static_cast<int>(handle);
+}
+
+std::string Reason(int err)
+{
+    return std::strerror(err);
+}
+
+bool Fail(Failure& failure, int err)
+{
+    failure.reason = Reason(err);
+    failure.missing = err == ENOENT;
+    return false;
+}
+
+FileInfo InfoFrom(const struct stat& st)
+{
+    FileInfo info;
+    info.kind = S_ISREG(st.st_mode)   ? Kind::Regular
+                : S_ISDIR(st.st_mode) ? Kind::Directory
+                                      : Kind::Other;
+    info.stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    info.stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    info.stamp.size = static_cast<std::uint64_t>(st.st_size);
+    info.stamp.modifiedNs = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    info.stamp.changedNs = std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+    info.owner = st.st_uid;
+    info.group = st.st_gid;
+    info.mode = st.st_mode & 07777;
+    info.links = static_cast<std::uint64_t>(st.st_nlink);
+    return info;
+}
+
+} // namespace
+
+struct Access {
+    static File Wrap(int fd)
+    {
+        File file;
+        file.handle_ = fd;
+        return file;
+    }
+    static int Get(const File& file) { return Fd(file.handle_); }
+};
+
+File::~File()
+{
+    if (handle_ != -1)
+        ::close(Fd(handle_));
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_)
+{
+    other.handle_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        if (handle_ != -1)
+            ::close(Fd(handle_));
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+bool File::IsOpen() const
+{
+    return handle_ != -1;
+}
+
+std::optional<std::size_t> File::ReadUpTo(void* into, std::size_t size, Failure& failure)
+{
+    auto* p = static_cast<unsigned char*>(into);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(Fd(handle_), p + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            Fail(failure, errno);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+bool File::WriteAll(const void* data, std::size_t size, Failure& failure)
+{
+    const auto* p = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(Fd(handle_), p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Fail(failure, errno);
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool File::WriteAllAt(std::uint64_t offset, const void* data, std::size_t size, Failure& failure)
+{
+    if (::lseek(Fd(handle_), static_cast<off_t>(offset), SEEK_SET) < 0)
+        return Fail(failure, errno);
+    return WriteAll(data, size, failure);
+}
+
+bool File::Truncate(std::uint64_t size, Failure& failure)
+{
+    while (::ftruncate(Fd(handle_), static_cast<off_t>(size)) != 0) {
+        if (errno != EINTR)
+            return Fail(failure, errno);
+    }
+    return true;
+}
+
+bool File::Sync(Failure& failure)
+{
+    return ::fsync(Fd(handle_)) == 0 || Fail(failure, errno);
+}
+
+bool File::Close(Failure& failure)
+{
+    const int fd = Fd(handle_);
+    handle_ = -1;
+    return ::close(fd) == 0 || Fail(failure, errno);
+}
+
+FileInfo File::Info() const
+{
+    struct stat st;
+    if (::fstat(Fd(handle_), &st) != 0)
+        return {};
+    return InfoFrom(st);
+}
+
+std::optional<File> OpenForReading(const std::string& path, FileInfo& info, Failure& failure)
+{
+    // Non-blocking, so that a FIFO without a writer cannot hang the caller before it is told apart.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        info = Inspect(path);
+        Fail(failure, err);
+        return std::nullopt;
+    }
+    File file = Access::Wrap(fd);
+    info = file.Info();
+    if (info.kind != Kind::Regular)
+        return std::nullopt;
+    // Regular files never block; reads of them go on as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return file;
+}
+
+std::optional<File> OpenForWritingInPlace(const std::string& path, Failure& failure)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        Fail(failure, errno);
+        return std::nullopt;
+    }
+    File file = Access::Wrap(fd);
+    if (file.Info().kind != Kind::Regular) {
+        Fail(failure, EINVAL);
+        return std::nullopt;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return file;
+}
+
+std::optional<File> CreateUnique(const std::string& prefix, std::string& name, Failure& failure)
+{
+    std::string pattern = prefix + "XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        Fail(failure, errno);
+        return std::nullopt;
+    }
+    name = pattern;
+    return Access::Wrap(fd);
+}
+
+std::optional<File> CreateExclusive(const std::string& path, Failure& failure)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        Fail(failure, errno);
+        return std::nullopt;
+    }
+    return Access::Wrap(fd);
+}
+
+FileInfo Inspect(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return InfoFrom(st);
+}
+
+std::optional<std::string> ResolveLinks(const std::string& start, Failure& failure)
+{
+    std::string path = start;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0 || n == static_cast<ssize_t>(target.size())) {
+            Fail(failure, n < 0 ? errno : ENAMETOOLONG);
+            return std::nullopt;
+        }
+        target.resize(static_cast<std::size_t>(n));
+        const std::string folder = FolderOf(path);
+        path = (target.front() == '/' || path.find('/') == std::string::npos) ? target : Join(folder, target);
+    }
+    Fail(failure, ELOOP);
+    return std::nullopt;
+}
+
+bool MatchOwnership(File& file, const FileInfo& old)
+{
+    const int fd = Access::Get(file);
+    const FileInfo now = file.Info();
+    // Only root may give a file to another owner; a member of the old group may keep that group.
+    if (now.owner != old.owner || now.group != old.group) {
+        const uid_t owner = now.owner == old.owner ? static_cast<uid_t>(-1) : old.owner;
+        const gid_t group = now.group == old.group ? static_cast<gid_t>(-1) : old.group;
+        if (::fchown(fd, owner, group) != 0)
+            return false;
+    }
+    return ::fchmod(fd, old.mode) == 0;
+}
+
+bool SetNewFileMode(File& file, Failure& failure)
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return ::fchmod(Access::Get(file), 0666 & ~mask) == 0 || Fail(failure, errno);
+}
+
+bool Replace(const std::string& from, const std::string& to, Failure& failure)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0 || Fail(failure, errno);
+}
+
+bool Link(const std::string& existing, const std::string& name, Failure& failure)
+{
+    return ::link(existing.c_str(), name.c_str()) == 0 || Fail(failure, errno);
+}
+
+bool Remove(const std::string& path, Failure& failure)
+{
+    return ::unlink(path.c_str()) == 0 || Fail(failure, errno);
+}
+
+void SyncFolder(const std::string& folder)
+{
+    // Some file systems refuse to sync a folder; the rename is done either way.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) == 0)
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() || folder == ".")
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+FolderLock::~FolderLock()
+{
+    if (handle_ != -1)
+        ::close(Fd(handle_)); // closing drops the lock
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept : handle_(other.handle_)
+{
+    other.handle_ = -1;
+}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept
+{
+    if (this != &other) {
+        if (handle_ != -1)
+            ::close(Fd(handle_));
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+// flock on the folder itself: no lock file to create, to leave behind or to block anyone, and it
+// holds whether or not the file exists yet. The folder must be readable, as it is for any save.
+FolderLock::Outcome FolderLock::Acquire(const std::string& folder, std::chrono::milliseconds wait,
+                                        FolderLock& lock, Failure& failure)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        Fail(failure, errno);
+        return Outcome::Failed;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto pause = std::chrono::milliseconds(1);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        if (err == EINTR)
+            continue;
+        if (err != EWOULDBLOCK) {
+            ::close(fd);
+            Fail(failure, err);
+            return Outcome::Failed;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::close(fd);
+            return Outcome::Busy;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+    lock = FolderLock();
+    lock.handle_ = fd;
+    return Outcome::Held;
+}
+
+std::string UtcStampForName()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &utc);
+    return text;
+}
+
+} // namespace admin::fs
