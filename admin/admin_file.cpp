@@ -76,9 +76,8 @@ void FindUnterminated(const AdminRecord& r, int index, std::vector<Finding>& fin
 // A field without a zero byte keeps its first width - 1 bytes and gets its terminator.
 void TerminateFields(AdminRecord& r)
 {
-    for (const auto& [bytes, width] : {std::pair<char*, std::size_t>{r.name, NameWidth},
-                                       {r.id, IdWidth},
-                                       {r.password, PasswordWidth}}) {
+    for (const auto& [bytes, width] :
+         {std::pair<char*, std::size_t>{r.name, NameWidth}, {r.id, IdWidth}, {r.password, PasswordWidth}}) {
         if (!Terminated(bytes, width))
             bytes[width - 1] = 0;
     }
@@ -313,7 +312,8 @@ SaveResult WriteInPlace(const std::string& target, const fs::FileInfo& old, cons
     fs::Failure failure;
     const std::string folder = fs::FolderOf(target), base = fs::BaseNameOf(target);
     std::string previous;
-    std::optional<fs::File> copy = fs::CreateUnique(fs::Join(folder, InterruptedPrefix(base)), previous, failure);
+    std::optional<fs::File> copy =
+        fs::CreateUnique(fs::Join(folder, InterruptedPrefix(base)), previous, failure);
     if (!copy)
         return Failed(SaveFailure::Temporary, failure);
     if (!CopyInto(target, *copy, old, failure)) {
@@ -344,7 +344,8 @@ SaveResult WriteInPlace(const std::string& target, const fs::FileInfo& old, cons
     if (std::optional<fs::File> kept = fs::OpenForReading(previous, seen, restoreFailure)) {
         std::vector<unsigned char> bytes(static_cast<std::size_t>(seen.stamp.size));
         const std::optional<std::size_t> n = kept->ReadUpTo(bytes.data(), bytes.size(), restoreFailure);
-        restored = n && *n == bytes.size() && file->WriteAllAt(0, bytes.data(), bytes.size(), restoreFailure) &&
+        restored = n && *n == bytes.size() &&
+                   file->WriteAllAt(0, bytes.data(), bytes.size(), restoreFailure) &&
                    file->Truncate(bytes.size(), restoreFailure) && file->Sync(restoreFailure);
     }
     if (restored) {
@@ -407,7 +408,8 @@ void WriteLe32(unsigned char* p, std::int32_t value)
 
 bool LoadReport::Damaged() const
 {
-    return std::any_of(findings.begin(), findings.end(), [](const Finding& f) { return IsDamage(f.problem); });
+    return std::any_of(findings.begin(), findings.end(),
+                       [](const Finding& f) { return IsDamage(f.problem); });
 }
 
 bool LoadReport::Has(Problem problem) const
@@ -417,15 +419,16 @@ bool LoadReport::Has(Problem problem) const
 
 int LoadReport::Count(Problem problem) const
 {
-    return static_cast<int>(
-        std::count_if(findings.begin(), findings.end(), [&](const Finding& f) { return f.problem == problem; }));
+    return static_cast<int>(std::count_if(findings.begin(), findings.end(),
+                                          [&](const Finding& f) { return f.problem == problem; }));
 }
 
 std::uint64_t LoadReport::WholeRecords() const
 {
     if (fileSize < HeaderSize || declaredCount < 0)
         return 0;
-    return std::min<std::uint64_t>((fileSize - HeaderSize) / RecordSize, static_cast<std::uint64_t>(declaredCount));
+    return std::min<std::uint64_t>((fileSize - HeaderSize) / RecordSize,
+                                   static_cast<std::uint64_t>(declaredCount));
 }
 
 LoadReport ParseAdminFile(const unsigned char* data, std::size_t size, AdminTable& table, Examine examine)
@@ -479,7 +482,8 @@ std::string DescribeDamage(const LoadReport& report, const Finding& finding)
     const std::string size = std::to_string(report.fileSize);
     switch (finding.problem) {
     case Problem::ShortHeader:
-        return "the file is " + size + " bytes long, too short for its 4-byte record count (it loads as an empty list)";
+        return "the file is " + size +
+               " bytes long, too short for its 4-byte record count (it loads as an empty list)";
     case Problem::NegativeCount:
         return "the record count is " + count + "; it must be 0 to " + std::to_string(MaxAdmins) +
                " (the file loads as an empty list)";
@@ -494,13 +498,13 @@ std::string DescribeDamage(const LoadReport& report, const Finding& finding)
     }
     case Problem::TrailingBytes:
         return "the file is " + size + " bytes, but 4 + 98 x " + count + " = " +
-               std::to_string(FileSizeFor(report.declaredCount)) + " bytes: " +
-               std::to_string(report.fileSize - FileSizeFor(report.declaredCount)) +
+               std::to_string(FileSizeFor(report.declaredCount)) +
+               " bytes: " + std::to_string(report.fileSize - FileSizeFor(report.declaredCount)) +
                " bytes follow the last record (they are ignored)";
     case Problem::UnterminatedText:
         return "#" + std::to_string(finding.record + 1) + ": the " + std::string(FieldLabel(finding.field)) +
-               " has no terminating zero byte (it would be cut to " + std::to_string(FieldLimit(finding.field)) +
-               " bytes)";
+               " has no terminating zero byte (it would be cut to " +
+               std::to_string(FieldLimit(finding.field)) + " bytes)";
     default: return {};
     }
 }
@@ -623,8 +627,8 @@ SaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std
         if (result.keptCopy.empty())
             result.keptCopy = kept;
     } else {
-        if (!temp.File().WriteAll(data, size, failure) || (!existed && !fs::SetNewFileMode(temp.File(), failure)) ||
-            !temp.File().Sync(failure))
+        if (!temp.File().WriteAll(data, size, failure) ||
+            (!existed && !fs::SetNewFileMode(temp.File(), failure)) || !temp.File().Sync(failure))
             return Failed(SaveFailure::Write, failure);
         if (!temp.Commit(target, failure))
             return Failed(SaveFailure::Replace, failure);

@@ -118,7 +118,8 @@ struct WriterTurn {
 
 // Takes the writers' turn for the file at path: every read-modify-write of it holds this, so that
 // two writers never lose each other's change. Readers (and the game server) never wait for it.
-WriterTurn TakeWriterTurn(const std::string& path = AdminFileName, std::chrono::milliseconds wait = WriterWait);
+WriterTurn TakeWriterTurn(const std::string& path = AdminFileName,
+                          std::chrono::milliseconds wait = WriterWait);
 
 // What a load of the file at path would see now.
 FileSnapshot SnapshotOf(const std::string& path = AdminFileName);
@@ -152,11 +153,11 @@ enum class SaveFailure {
 
 struct SaveResult {
     SaveFailure failure = SaveFailure::None;
-    std::string reason;     // the system's reason, when it failed
-    std::string keptCopy;   // where the replaced file was kept (keepReplaced), or the copy of the old
-                            // file that a failed write in place left (Interrupted, InPlace)
+    std::string reason;   // the system's reason, when it failed
+    std::string keptCopy; // where the replaced file was kept (keepReplaced), or the copy of the old
+                          // file that a failed write in place left (Interrupted, InPlace)
     bool wroteInPlace = false;
-    FileSnapshot written;   // the file as this save left it
+    FileSnapshot written; // the file as this save left it
 
     bool ok() const { return failure == SaveFailure::None; }
     explicit operator bool() const { return ok(); }

@@ -37,9 +37,7 @@ bool Fail(Failure& failure, int err)
 FileInfo InfoFrom(const struct stat& st)
 {
     FileInfo info;
-    info.kind = S_ISREG(st.st_mode)   ? Kind::Regular
-                : S_ISDIR(st.st_mode) ? Kind::Directory
-                                      : Kind::Other;
+    info.kind = S_ISREG(st.st_mode) ? Kind::Regular : S_ISDIR(st.st_mode) ? Kind::Directory : Kind::Other;
     info.stamp.device = static_cast<std::uint64_t>(st.st_dev);
     info.stamp.inode = static_cast<std::uint64_t>(st.st_ino);
     info.stamp.size = static_cast<std::uint64_t>(st.st_size);

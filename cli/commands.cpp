@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -92,10 +92,11 @@ void TakeTurn(const GlobalOptions& global, LoadedFile& file)
     file.turn = admin::TakeWriterTurn(file.path, std::chrono::seconds(global.waitSeconds));
     if (file.turn.outcome == admin::fs::FolderLock::Outcome::Busy)
         throw CommandFailure(Quoted(file.path) + " is busy: another program kept writing it for " +
-                             std::to_string(global.waitSeconds) + " s; nothing was written (--wait sets the time)");
+                             std::to_string(global.waitSeconds) +
+                             " s; nothing was written (--wait sets the time)");
     if (!file.turn.Held())
-        throw CommandFailure("cannot lock the folder of " + Quoted(file.path) + " for writing (" + file.turn.reason +
-                             "); nothing was written");
+        throw CommandFailure("cannot lock the folder of " + Quoted(file.path) + " for writing (" +
+                             file.turn.reason + "); nothing was written");
 }
 
 // Loads the file. A missing file is an empty list (a writing command creates it) unless it must
@@ -693,16 +694,20 @@ int RunCheck(const GlobalOptions& global, const CheckOptions& options, std::stri
         const std::vector<int>& same = grouped ? groups.at({f.problem, f.firstRecord}) : none;
         if (grouped && same.front() != f.record)
             continue;
-        tell(admin::IsDamage(f.problem), grouped ? f.firstRecord : f.record, CheckMessage(report, f, *table, same));
+        tell(admin::IsDamage(f.problem), grouped ? f.firstRecord : f.record,
+             CheckMessage(report, f, *table, same));
     }
     // What interrupted writers left beside the file.
     const admin::Leftovers leftovers = admin::FindLeftovers(global.file);
     for (const std::string& copy : leftovers.interruptedCopies)
         tell(true, -1,
              "an interrupted write left the previous content of the file in " + Quoted(copy) +
-                 "; compare the two, keep the right one and remove the copy (until then nothing writes the file)");
+                 "; compare the two, keep the right one and remove the copy (until then nothing writes the "
+                 "file)");
     for (const std::string& temp : leftovers.temporaries)
-        tell(false, -1, "a temporary file left by an interrupted write: " + Quoted(temp) + " (the next write removes it)");
+        tell(false, -1,
+             "a temporary file left by an interrupted write: " + Quoted(temp) +
+                 " (the next write removes it)");
     const bool damaged = errors > 0;
 
     if (options.json) {

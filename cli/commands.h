@@ -12,7 +12,7 @@ namespace cli {
 
 struct GlobalOptions {
     std::string file = "admindb";
-    bool repair = false; // let a writing command accept a damaged file as the loader mends it
+    bool repair = false;  // let a writing command accept a damaged file as the loader mends it
     int waitSeconds = 10; // how long a writing command waits for another writer to finish
 };
 

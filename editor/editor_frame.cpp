@@ -177,9 +177,10 @@ void Vorn_Admin_EditorFrm::SaveTable()
         return;
     admin::WriterTurn turn = admin::TakeWriterTurn(admin::AdminFileName, std::chrono::seconds(5));
     if (!turn.Held()) {
-        ShowSaveFailure(turn.outcome == admin::fs::FolderLock::Outcome::Busy
-                            ? wxString("Another program is writing it. Try again in a moment.")
-                            : wxString::FromUTF8("Its folder cannot be locked for writing (" + turn.reason + ")."));
+        ShowSaveFailure(
+            turn.outcome == admin::fs::FolderLock::Outcome::Busy
+                ? wxString("Another program is writing it. Try again in a moment.")
+                : wxString::FromUTF8("Its folder cannot be locked for writing (" + turn.reason + ")."));
         return;
     }
     if (!ConfirmReplacingChanges(turn))
@@ -197,7 +198,8 @@ void Vorn_Admin_EditorFrm::SaveTable()
         wxMessageBox(wxString::Format("\"%s\" was damaged when the editor read it, so not everything in it "
                                       "could be shown. It has been written with the list shown here, and the "
                                       "damaged file has been kept as \"%s\".",
-                                      admin::AdminFileName, wxString::FromUTF8(admin::fs::BaseNameOf(result.keptCopy))),
+                                      admin::AdminFileName,
+                                      wxString::FromUTF8(admin::fs::BaseNameOf(result.keptCopy))),
                      "Admin Editor", wxOK | wxICON_INFORMATION, this);
     loadReport = admin::LoadReport();
     loadReport.status = admin::LoadStatus::Loaded;
@@ -222,12 +224,13 @@ bool Vorn_Admin_EditorFrm::ConfirmReplacingChanges(admin::WriterTurn& turn)
     while (admin::ChangedSince(loadReport.seen)) {
         const admin::FileSnapshot asked = admin::SnapshotOf();
         turn = admin::WriterTurn();
-        wxMessageDialog question(this,
-                                 wxString::Format("\"%s\" has been changed by another program since the editor "
-                                                  "read it.\n\nReplace it with the list shown here? The other "
-                                                  "program's changes would be lost.",
-                                                  admin::AdminFileName),
-                                 "Admin Editor", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+        wxMessageDialog question(
+            this,
+            wxString::Format("\"%s\" has been changed by another program since the editor "
+                             "read it.\n\nReplace it with the list shown here? The other "
+                             "program's changes would be lost.",
+                             admin::AdminFileName),
+            "Admin Editor", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
         question.SetYesNoLabels("&Replace", "&Do Not Replace");
         if (question.ShowModal() != wxID_YES)
             return false;

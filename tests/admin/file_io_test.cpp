@@ -15,7 +15,7 @@
 
 #include "admin_file.h"
 #include "admindb_bytes.h"
-#include "os_helpers.h"
+#include "os_support.h"
 
 namespace {
 

@@ -755,20 +755,12 @@ TEST(FailedWrite, ReadOnlyDirectoryLeavesFileIntact)
     Sandbox box;
     box.Write("admindb", TrioBytes());
     const bool root = ::geteuid() == 0;
-    // The child that drops to "nobody" must reach the directory and the executable.
-    fs::permissions(box.Root(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    fs::permissions(box.Work(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     RunOptions options;
-    options.asNobody = root;
     if (root) {
-        // The build tree may sit where "nobody" cannot go (under /root, say): run a copy from the
-        // sandbox instead.
-        options.program = (box.Root() / "admindb-program").string();
-        fs::copy_file(ADMINDB_PATH, options.program);
-        fs::permissions(options.program, fs::perms::owner_all | fs::perms::group_read |
-                                             fs::perms::group_exec | fs::perms::others_read |
-                                             fs::perms::others_exec);
+        options.as = test_os::Identity{};
+        options.program = box.ShareWithOtherUsers(fs::perms::owner_read | fs::perms::owner_exec |
+                                                  fs::perms::group_read | fs::perms::group_exec |
+                                                  fs::perms::others_read | fs::perms::others_exec);
     }
     options.input = "pw\n";
     for (const std::vector<std::string>& args :

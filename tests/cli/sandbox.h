@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "admindb_bytes.h"
+#include "os_support.h"
 
 namespace cli_test {
 
@@ -34,7 +35,7 @@ struct RunResult {
 struct RunOptions {
     std::string input;                   // standard input
     std::optional<rlim_t> fileSizeLimit; // RLIMIT_FSIZE for the child, SIGXFSZ left at its default
-    bool asNobody = false;               // drop to uid/gid 65534 before running
+    std::optional<test_os::Identity> as; // the user to run as (only root can switch)
     std::string program = ADMINDB_PATH;  // the executable to run
 };
 
@@ -84,6 +85,20 @@ class Sandbox {
     }
     bool Exists(const std::string& name) const { return fs::exists(work_ / name); }
 
+    // Lets other users reach the working directory, which gets `workPerms`, and returns a copy of
+    // the tool that they can run (the build tree may sit where they cannot go, under /root, say).
+    std::string ShareWithOtherUsers(fs::perms workPerms) const
+    {
+        fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::permissions(work_, workPerms);
+        const fs::path program = root_ / "admindb-program";
+        if (!fs::exists(program))
+            fs::copy_file(ADMINDB_PATH, program);
+        fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+        return program.string();
+    }
+
     // Every name in the working directory, hidden ones (a left-over temporary file) included.
     std::set<std::string> Files() const
     {
@@ -122,8 +137,7 @@ class Sandbox {
                 if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                     ::_exit(126);
             }
-            if (options.asNobody &&
-                (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            if (options.as && !test_os::Become(*options.as))
                 ::_exit(126);
             ::execv(cargv[0], cargv.data());
             ::_exit(127);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -110,13 +111,28 @@ inline ChildOutcome RunInChild(const std::function<int(std::string& text)>& body
     return outcome;
 }
 
-// In a child: become the unprivileged "nobody" (65534) when running as root, so that file
-// permissions apply. Returns false when that fails.
-inline bool DropPrivileges()
+// Another user for a child process to become, so that file permissions apply to it. The ids need
+// no entry in the user database.
+struct Identity {
+    uid_t uid = 65534; // "nobody"
+    gid_t gid = 65534;
+    std::vector<gid_t> groups; // supplementary groups
+};
+
+// In a child (after fork, before anything else): become `who`. Only root can; a test running as
+// another user stays who it is. Returns false when that fails.
+inline bool Become(const Identity& who)
 {
     if (::geteuid() != 0)
         return true;
-    return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    return ::setgroups(who.groups.size(), who.groups.data()) == 0 && ::setgid(who.gid) == 0 &&
+           ::setuid(who.uid) == 0;
+}
+
+// In a child: become the unprivileged "nobody".
+inline bool DropPrivileges()
+{
+    return Become(Identity{});
 }
 
 // Exit codes the children use besides their own results.

@@ -1,0 +1,316 @@
+// Writing "admindb" at its edges, through the real executable: files that were not read or are
+// not files, damaged files, other writers, other owners, hard links and killed writers. Each test
+// asserts what the user is left with: the bytes, owner, group, mode, links and every admin.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "admindb_bytes.h"
+#include "os_support.h"
+#include "sandbox.h"
+
+namespace {
+
+using cli_test::RunOptions;
+using cli_test::RunResult;
+using cli_test::Sandbox;
+using testing::HasSubstr;
+using testing_support::Bytes;
+namespace fs = std::filesystem;
+
+struct stat StatOf(const fs::path& path)
+{
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st;
+}
+
+int RecordCount(const Bytes& file)
+{
+    return file.size() < 4 ? -1 : static_cast<int>(file[0] | file[1] << 8 | file[2] << 16 | file[3] << 24);
+}
+
+bool IsRoot()
+{
+    return ::geteuid() == 0;
+}
+
+// ---- Never replace what was not read ----
+
+TEST(NotRead, UnreadableFileIsNeverReplaced)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "needs root to give the file to another user";
+    Sandbox box;
+    box.Write("admindb", testing_support::NumberedFileBytes(1000));
+    ASSERT_EQ(::chown((box.Work() / "admindb").c_str(), 1001, 1001), 0);
+    ASSERT_EQ(::chmod((box.Work() / "admindb").c_str(), 0600), 0);
+    RunOptions options;
+    options.as = test_os::Identity{1002, 1002, {}};
+    options.program = box.ShareWithOtherUsers(fs::perms::all); // the folder is writable
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"add", "mallory"},
+                                                 std::vector<std::string>{"--repair", "add", "mallory"}}) {
+        const RunResult r = box.Run(args, options);
+        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_THAT(r.err, HasSubstr("cannot read \"admindb\": Permission denied"));
+    }
+    EXPECT_EQ(box.Read("admindb"), testing_support::NumberedFileBytes(1000));
+    EXPECT_EQ(StatOf(box.Work() / "admindb").st_uid, 1001u);
+    EXPECT_EQ(box.Files(), std::set<std::string>{"admindb"});
+}
+
+// A FIFO, a device and a folder, each directly and behind a symbolic link: no command reads or
+// replaces them, and every message says why in words.
+TEST(NotRead, WhatIsNotARegularFileIsRefused)
+{
+    struct Special {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const std::vector<Special> specials = {
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"device", [](const fs::path& p) { fs::create_symlink("/dev/null", p); }},
+        {"folder", [](const fs::path& p) { fs::create_directory(p); }},
+    };
+    for (const Special& special : specials) {
+        for (const bool throughLink : {false, true}) {
+            SCOPED_TRACE(std::string(special.name) + (throughLink ? " behind a link" : ""));
+            Sandbox box;
+            const fs::path target = box.Work() / (throughLink ? "target" : "admindb");
+            special.make(target);
+            if (throughLink)
+                fs::create_symlink("target", box.Work() / "admindb");
+            const std::set<std::string> before = box.Files();
+
+            for (const std::vector<std::string>& args :
+                 {std::vector<std::string>{"add", "x"}, std::vector<std::string>{"--repair", "remove", "#1"},
+                  std::vector<std::string>{"check"}, std::vector<std::string>{"list"}}) {
+                SCOPED_TRACE(args.front());
+                const RunResult r = box.Run(args);
+                EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+                EXPECT_THAT(r.err, HasSubstr("not a regular file"));
+                EXPECT_THAT(r.err, testing::Not(HasSubstr("Invalid argument")));
+                EXPECT_THAT(r.out, testing::Not(HasSubstr("damaged")));
+            }
+            EXPECT_EQ(box.Files(), before);
+            EXPECT_EQ(fs::symlink_status(target).type(),
+                      special.name == std::string("device") ? fs::file_type::symlink
+                      : special.name == std::string("fifo") ? fs::file_type::fifo
+                                                            : fs::file_type::directory);
+        }
+    }
+}
+
+// ---- Never drop what could not be shown ----
+
+TEST(Damaged, RepairKeepsTheDamagedFileBesideTheNewOne)
+{
+    Sandbox box;
+    // 1200 whole records: only 1000 can be loaded.
+    const Bytes original = testing_support::NumberedFileBytes(1200);
+    box.Write("admindb", original);
+    ASSERT_EQ(::chmod((box.Work() / "admindb").c_str(), 0640), 0);
+
+    const RunResult refused = box.Run({"remove", "#1"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(refused.err, HasSubstr("the record count is 1200; at most 1000 admins fit"));
+    EXPECT_EQ(box.Read("admindb"), original);
+
+    const RunResult repaired = box.Run({"--repair", "remove", "#1"});
+    ASSERT_EQ(repaired.exitCode, 0) << repaired.err;
+    const std::set<std::string> files = box.Files();
+    ASSERT_EQ(files.size(), 2u);
+    const std::string kept = *std::next(files.begin()); // "admindb" sorts first
+    EXPECT_THAT(kept, testing::StartsWith("admindb.damaged-"));
+    EXPECT_THAT(repaired.out, HasSubstr("kept the damaged file as \"" + kept + "\""));
+    EXPECT_EQ(box.Read(kept), original) << "every admin of the damaged file is still there";
+    EXPECT_EQ(StatOf(box.Work() / kept).st_mode & 07777, 0640u) << "no more readable than the file";
+    EXPECT_EQ(RecordCount(box.Read("admindb")), 999);
+
+    // The repaired file is whole again: the next change keeps nothing more.
+    ASSERT_EQ(box.Run({"remove", "#1"}).exitCode, 0);
+    EXPECT_EQ(box.Files().size(), 2u);
+}
+
+// ---- Writers take turns ----
+
+TEST(Writers, ParallelAddsAreAllKept)
+{
+    Sandbox box;
+    RunOptions options;
+    options.program = "/bin/sh";
+    constexpr int kLoops = 4, kAddsEach = 50;
+    const std::string script = "for l in $(seq " + std::to_string(kLoops) + "); do (for i in $(seq " +
+                               std::to_string(kAddsEach) +
+                               "); do \"$0\" add \"w$l-$i\" || echo FAILED; done) & "
+                               "done; wait";
+    const RunResult r = box.Run({"-c", script, ADMINDB_PATH}, options);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_THAT(r.out, testing::Not(HasSubstr("FAILED"))) << r.err;
+    EXPECT_EQ(RecordCount(box.Read("admindb")), kLoops * kAddsEach);
+    const RunResult check = box.Run({"check"});
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+    EXPECT_THAT(check.out, HasSubstr("no problems")) << "every name once: no add was lost or doubled";
+    EXPECT_EQ(box.Files(), std::set<std::string>{"admindb"});
+}
+
+// Holds the writers' turn for a folder as another writer would.
+class HeldTurn {
+  public:
+    explicit HeldTurn(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY))
+    {
+        EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+    }
+    ~HeldTurn() { ::close(fd_); }
+
+  private:
+    int fd_;
+};
+
+TEST(Writers, ABusyFileFailsAfterTheWaitAndReadersNeverWait)
+{
+    Sandbox box;
+    const Bytes trio = testing_support::NumberedFileBytes(3);
+    box.Write("admindb", trio);
+    HeldTurn other(box.Work());
+
+    const RunResult add = box.Run({"--wait", "1", "add", "late"});
+    EXPECT_EQ(add.exitCode, 1);
+    EXPECT_THAT(add.err, HasSubstr("\"admindb\" is busy: another program kept writing it for 1 s"));
+    EXPECT_EQ(box.Read("admindb"), trio);
+
+    const auto start = std::chrono::steady_clock::now();
+    for (const char* command : {"list", "check", "export"})
+        EXPECT_EQ(box.Run({command}).exitCode, 0) << command;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "readers do not wait";
+}
+
+// ---- The file keeps who may read it ----
+
+struct OwnershipCase {
+    const char* name;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    test_os::Identity saver;
+    bool sameInode; // rewritten in place rather than replaced
+};
+
+class Ownership : public testing::TestWithParam<OwnershipCase> {};
+
+TEST_P(Ownership, SaveKeepsOwnerGroupAndMode)
+{
+    const OwnershipCase& c = GetParam();
+    if (!IsRoot())
+        GTEST_SKIP() << "needs root to set owners and switch users";
+    Sandbox box;
+    box.Write("admindb", testing_support::NumberedFileBytes(2));
+    const fs::path file = box.Work() / "admindb";
+    ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    const ino_t inode = StatOf(file).st_ino;
+    RunOptions options;
+    options.as = c.saver;
+    options.program = box.ShareWithOtherUsers(fs::perms::all);
+
+    const RunResult r = box.Run({"add", "dave"}, options);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const struct stat st = StatOf(file);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_gid, c.group);
+    EXPECT_EQ(st.st_mode & 07777, c.mode);
+    EXPECT_EQ(st.st_ino == inode, c.sameInode);
+    EXPECT_EQ(RecordCount(box.Read("admindb")), 3);
+    EXPECT_EQ(box.Files(), std::set<std::string>{"admindb"});
+}
+
+const OwnershipCase kOwnership[] = {
+    // The game server's account reads the file through the shared group.
+    {"GroupMemberWritesAnotherOwnersFile", 1001, 2001, 0660, {1002, 1002, {2001}}, true},
+    {"OwnerKeepsTheSharedGroup", 1002, 2001, 0640, {1002, 1002, {2001}}, false},
+    {"RootKeepsTheOwner", 1001, 2001, 0604, {0, 0, {}}, false},
+};
+INSTANTIATE_TEST_SUITE_P(Savers, Ownership, testing::ValuesIn(kOwnership),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Links, HardLinksStayOneFile)
+{
+    Sandbox box;
+    box.Write("admindb", testing_support::NumberedFileBytes(2));
+    fs::create_hard_link(box.Work() / "admindb", box.Work() / "server-copy");
+    ASSERT_EQ(box.Run({"add", "dave"}).exitCode, 0);
+    EXPECT_EQ(fs::hard_link_count(box.Work() / "admindb"), 2u);
+    EXPECT_EQ(box.Read("server-copy"), box.Read("admindb"));
+    EXPECT_EQ(RecordCount(box.Read("server-copy")), 3);
+    EXPECT_EQ(box.Files(), (std::set<std::string>{"admindb", "server-copy"}));
+}
+
+// ---- No litter ----
+
+TEST(Litter, KilledWritersLeaveWholeFilesAndTheNextWriterCleansUp)
+{
+    Sandbox box;
+    box.Write("admindb", testing_support::NumberedFileBytes(900));
+    std::mt19937 random(12345);
+    for (int round = 0; round < 40; ++round) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::chdir(box.Work().c_str());
+            const int devnull = ::open("/dev/null", O_RDWR);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+            ::execl(ADMINDB_PATH, ADMINDB_PATH, "add", ("k" + std::to_string(round)).c_str(), nullptr);
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        const Bytes now = box.Read("admindb");
+        ASSERT_EQ(now.size(), 4 + 98 * static_cast<std::size_t>(RecordCount(now))) << "a whole file, always";
+    }
+    // Plant one for certain, as a writer killed after creating its temporary file would.
+    box.Write(".admindb.tmp-Kq3x9Z", std::string("secret passwords"));
+    const RunResult check = box.Run({"check"});
+    EXPECT_EQ(check.exitCode, 0) << check.out;
+    EXPECT_THAT(check.out,
+                HasSubstr("warning: a temporary file left by an interrupted write: \".admindb.tmp-"));
+
+    ASSERT_EQ(box.Run({"add", "next"}).exitCode, 0);
+    EXPECT_EQ(box.Files(), std::set<std::string>{"admindb"});
+}
+
+// A write in place that was cut short leaves the only whole copy of the old file: nothing writes
+// over the file until a person has looked, and check says so.
+TEST(Litter, AnInterruptedWriteInPlaceStopsWritersUntilResolved)
+{
+    Sandbox box;
+    const Bytes trio = testing_support::NumberedFileBytes(3);
+    box.Write("admindb", trio);
+    box.Write("admindb.previous-Ab12Cd", trio);
+
+    const RunResult add = box.Run({"add", "dave"});
+    EXPECT_EQ(add.exitCode, 1);
+    EXPECT_THAT(add.err, HasSubstr("left the previous content in \"admindb.previous-Ab12Cd\""));
+    EXPECT_EQ(box.Read("admindb"), trio);
+
+    const RunResult check = box.Run({"check"});
+    EXPECT_EQ(check.exitCode, 1);
+    EXPECT_THAT(check.out, HasSubstr("error: an interrupted write left the previous content of the file in "
+                                     "\"admindb.previous-Ab12Cd\""));
+
+    fs::remove(box.Work() / "admindb.previous-Ab12Cd");
+    EXPECT_EQ(box.Run({"add", "dave"}).exitCode, 0);
+}
+
+} // namespace
