@@ -1,0 +1,134 @@
+// "Write to file" at the edges: another program changed the file while the editor was open, the
+// file loaded damaged, or it was never read. The window is silent at start-up; these speak only
+// when writing would otherwise lose something.
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "editor_fixture.h"
+
+using namespace gui_test;
+using testing_support::Bytes;
+using testing_support::FileBytes;
+using testing_support::RecordFields;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<RecordFields> kTwo = {{"Alice", "id-a", "pa", {1}}, {"Bob", "id-b", "pb", {2}}};
+
+// The command-line tool, as another program changing the file while the editor is open.
+void RunAdmindb(const std::string& args)
+{
+    ASSERT_EQ(std::system(("'" ADMINDB_PROGRAM "' " + args + " >/dev/null 2>&1").c_str()), 0) << args;
+}
+
+class FileSafetyTest : public EditorTest {};
+
+TEST_F(FileSafetyTest, AChangeByAnotherProgramIsReplacedOnlyWhenTheUserSaysSo)
+{
+    WriteAdminDb(FileBytes(kTwo));
+    OpenEditor();
+    ClickRow(1);
+    TypeInto(IdEdit(), "id-b2");
+    RunAdmindb("add dave");
+    const Bytes withDave = ReadAdminDb();
+
+    // "Do not replace" is the default answer: it leaves the file, the table and the selection.
+    wxTEST_DIALOG(ClickButton(Frame::ID_BUTTONWRITE), wxExpectModal<wxMessageDialog>(wxID_NO));
+    EXPECT_TRUE(AdminDbIs(withDave)) << "dave, added by the other program, is still there";
+    EXPECT_EQ(SelectedRow(), 1);
+    EXPECT_EQ(IdEdit()->GetValue(), "id-b2");
+    EXPECT_EQ(Table().adminCount, 2);
+
+    wxTEST_DIALOG(ClickButton(Frame::ID_BUTTONWRITE), wxExpectModal<wxMessageDialog>(wxID_YES));
+    std::vector<RecordFields> expected = kTwo;
+    expected[1].id = "id-b2";
+    EXPECT_TRUE(AdminDbIs(FileBytes(expected)));
+
+    // The editor's own write is not someone else's change: no question now (an unexpected dialog
+    // fails the test).
+    ClickButton(Frame::ID_BUTTONWRITE);
+    EXPECT_TRUE(AdminDbIs(FileBytes(expected)));
+}
+
+TEST_F(FileSafetyTest, AFileCreatedSinceStartUpIsAChangeToo)
+{
+    OpenEditor();
+    RunAdmindb("add dave");
+    const Bytes withDave = ReadAdminDb();
+    wxTEST_DIALOG(ClickButton(Frame::ID_BUTTONWRITE), wxExpectModal<wxMessageDialog>(wxID_NO));
+    EXPECT_TRUE(AdminDbIs(withDave));
+}
+
+TEST_F(FileSafetyTest, TheFirstWriteOfADamagedFileKeepsItAndSaysWhere)
+{
+    // 1200 whole records: the window can hold only 1000 of them.
+    const Bytes original = testing_support::NumberedFileBytes(1200);
+    WriteAdminDb(original);
+    OpenEditor();
+    ASSERT_EQ(AdminList()->GetItemCount(), 1000);
+
+    ShownMessageBox shown;
+    wxTEST_DIALOG(ClickButton(Frame::ID_BUTTONWRITE), ExpectMessageBox(shown));
+    ASSERT_TRUE(shown.shown);
+    std::string kept;
+    for (const auto& entry : fs::directory_iterator(AdminDbPath().parent_path())) {
+        if (entry.path().filename().string().rfind("admindb.damaged-", 0) == 0)
+            kept = entry.path().filename().string();
+    }
+    ASSERT_FALSE(kept.empty()) << "the damaged file is kept beside the new one";
+    EXPECT_NE(shown.message.Find(kept), wxNOT_FOUND) << shown.message;
+    EXPECT_EQ(shown.style & wxICON_MASK, wxICON_INFORMATION);
+    EXPECT_EQ(testing_support::ReadBytes(AdminDbPath().parent_path() / kept), original);
+    EXPECT_EQ(ReadAdminDb().size(), 98004u);
+
+    // Only the first write keeps a copy and says so.
+    ClickButton(Frame::ID_BUTTONWRITE);
+    EXPECT_EQ(std::distance(fs::directory_iterator(AdminDbPath().parent_path()), fs::directory_iterator()),
+              2);
+}
+
+// What the editor could not read at start-up is never replaced, and the message says why.
+TEST_F(FileSafetyTest, WhatWasNotReadIsNeverReplaced)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"fifo behind a link",
+         [](const fs::path& admindb) {
+             ASSERT_EQ(::mkfifo((admindb.parent_path() / "pipe").c_str(), 0600), 0);
+             fs::create_symlink("pipe", admindb);
+         },
+         "not a regular file"},
+        // Root reads any file whatever its mode, so this stands for a file the system refuses to
+        // read: this one fails every read with an I/O error.
+        {"file that cannot be read",
+         [](const fs::path& admindb) { fs::create_symlink("/proc/self/mem", admindb); },
+         "Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(AdminDbPath().parent_path() / "pipe");
+        fs::remove(AdminDbPath());
+        c.make(AdminDbPath());
+        OpenEditor();
+        EXPECT_EQ(AdminList()->GetItemCount(), 0);
+
+        ShownMessageBox shown;
+        wxTEST_DIALOG(ClickButton(Frame::ID_BUTTONWRITE), ExpectMessageBox(shown));
+        ASSERT_TRUE(shown.shown);
+        EXPECT_NE(shown.message.Find(c.why), wxNOT_FOUND) << shown.message;
+        EXPECT_NE(shown.message.Find("The file was left as it was"), wxNOT_FOUND) << shown.message;
+        EXPECT_EQ(shown.style & wxICON_MASK, wxICON_ERROR);
+        EXPECT_TRUE(fs::is_symlink(AdminDbPath()));
+        frame_->Destroy();
+        WaitFor([&] { return !FrameAlive(); });
+    }
+}
+
+} // namespace
