@@ -118,7 +118,7 @@ void FindWarnings(const AdminTable& table, int kept, std::vector<Finding>& findi
 // is wrong with them. `read` fills a buffer from the source and returns how much it got (nothing on
 // an error); `knownSize` is the source's size as far as it is known beforehand.
 template <typename Read>
-LoadReport Parse(Read&& read, std::uint64_t knownSize, AdminTable& table, Examine examine)
+LoadReport Parse(Read&& read, std::uint64_t knownSize, AdminTable& table, const LoadOptions& options)
 {
     LoadReport report;
     report.status = LoadStatus::Loaded;
@@ -155,14 +155,16 @@ LoadReport Parse(Read&& read, std::uint64_t knownSize, AdminTable& table, Examin
     const int kept = static_cast<int>(*got / RecordSize);
     std::uint64_t seenSize = HeaderSize + *got;
     // One byte more tells a file that goes on past its records, where the size did not already say.
-    if (kept == count && knownSize <= seenSize) {
+    if (kept == count && knownSize < seenSize) {
         unsigned char probe;
         if (const std::optional<std::size_t> more = read(&probe, 1))
             seenSize += *more;
     }
     report.fileSize = std::max(knownSize, seenSize);
-    digest.Add(records, RecordSize * static_cast<std::size_t>(kept));
-    report.seen.digest = digest.Value();
+    if (options.fingerprint) {
+        digest.Add(records, RecordSize * static_cast<std::size_t>(kept));
+        report.seen.digest = digest.Value();
+    }
 
     if (count > MaxAdmins)
         report.findings.push_back({Problem::CountTooLarge});
@@ -171,7 +173,7 @@ LoadReport Parse(Read&& read, std::uint64_t knownSize, AdminTable& table, Examin
     else if (report.fileSize > FileSizeFor(count))
         report.findings.push_back({Problem::TrailingBytes});
 
-    if (examine == Examine::Everything) {
+    if (options.examine == Examine::Everything) {
         FindWarnings(table, kept, report.findings);
         for (int i = 0; i < kept; ++i)
             TerminateFields(table.admins[i]);
@@ -431,7 +433,8 @@ std::uint64_t LoadReport::WholeRecords() const
                                    static_cast<std::uint64_t>(declaredCount));
 }
 
-LoadReport ParseAdminFile(const unsigned char* data, std::size_t size, AdminTable& table, Examine examine)
+LoadReport ParseAdminFile(const unsigned char* data, std::size_t size, AdminTable& table,
+                          const LoadOptions& options)
 {
     std::size_t at = 0;
     const auto read = [&](void* into, std::size_t n) -> std::optional<std::size_t> {
@@ -441,10 +444,10 @@ LoadReport ParseAdminFile(const unsigned char* data, std::size_t size, AdminTabl
         at += got;
         return got;
     };
-    return Parse(read, size, table, examine);
+    return Parse(read, size, table, options);
 }
 
-LoadReport LoadAdminFile(AdminTable& table, const std::string& path, Examine examine)
+LoadReport LoadAdminFile(AdminTable& table, const std::string& path, const LoadOptions& options)
 {
     table.adminCount = 0;
     LoadReport report;
@@ -465,7 +468,7 @@ LoadReport LoadAdminFile(AdminTable& table, const std::string& path, Examine exa
         return report;
     }
     const auto read = [&](void* into, std::size_t n) { return file->ReadUpTo(into, n, failure); };
-    report = Parse(read, info.stamp.size, table, examine);
+    report = Parse(read, info.stamp.size, table, options);
     report.seen.stamp = info.stamp;
     if (!failure.reason.empty()) {
         table.adminCount = 0;
@@ -543,7 +546,9 @@ bool ChangedSince(const FileSnapshot& seen, const std::string& path)
 FileSnapshot SnapshotOf(const std::string& path)
 {
     auto table = std::make_unique<AdminTable>();
-    return LoadAdminFile(*table, path).seen;
+    LoadOptions options;
+    options.fingerprint = true;
+    return LoadAdminFile(*table, path, options).seen;
 }
 
 std::string DescribeSaveFailure(const SaveResult& result)

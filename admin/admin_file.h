@@ -67,7 +67,7 @@ enum class LoadStatus {
 struct FileSnapshot {
     bool existed = false;
     fs::FileStamp stamp;
-    std::uint64_t digest = 0; // of the bytes read: the count and the records kept
+    std::uint64_t digest = 0; // of the bytes read: the count and the records kept (when asked for)
 };
 
 struct LoadReport {
@@ -90,15 +90,22 @@ enum class Examine {
     Everything, // and the warnings, for a full check
 };
 
+struct LoadOptions {
+    Examine examine = Examine::Damage;
+    // Fill LoadReport::seen.digest, for a writer that must later tell whether someone else has
+    // changed the file (it costs a pass over the bytes).
+    bool fingerprint = false;
+};
+
 // Fills the table from the bytes of a file. Reads nothing outside [data, data + size), never keeps
 // more than MaxAdmins records and leaves every text field terminated.
 LoadReport ParseAdminFile(const unsigned char* data, std::size_t size, AdminTable& table,
-                          Examine examine = Examine::Damage);
+                          const LoadOptions& options = {});
 
 // Empties the table, then reads it from the file at path, straight into the table. Reads at most
 // the records the table can hold and one byte more.
 LoadReport LoadAdminFile(AdminTable& table, const std::string& path = AdminFileName,
-                         Examine examine = Examine::Damage);
+                         const LoadOptions& options = {});
 
 // A damage finding in words, for any reader: "its record count -5 is below 0".
 std::string DescribeDamage(const LoadReport& report, const Finding& finding);

@@ -173,8 +173,7 @@ std::optional<File> OpenForReading(const std::string& path, FileInfo& info, Fail
     info = file.Info();
     if (info.kind != Kind::Regular)
         return std::nullopt;
-    // Regular files never block; reads of them go on as usual.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK does not change reads of a regular file, so it can stay.
     return file;
 }
 
@@ -190,7 +189,6 @@ std::optional<File> OpenForWritingInPlace(const std::string& path, Failure& fail
         Fail(failure, EINVAL);
         return std::nullopt;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return file;
 }
 

@@ -664,7 +664,7 @@ int RunCheck(const GlobalOptions& global, const CheckOptions& options, std::stri
 {
     using admin::Problem;
     const auto table = NewTable();
-    const LoadReport report = admin::LoadAdminFile(*table, global.file, admin::Examine::Everything);
+    const LoadReport report = admin::LoadAdminFile(*table, global.file, {admin::Examine::Everything});
     if (report.status != LoadStatus::Loaded)
         throw CommandFailure("cannot read " + Quoted(global.file) + ": " + report.error);
 

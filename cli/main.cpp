@@ -32,7 +32,8 @@ constexpr const char* kFooter =
     "  admindb export --format csv > admins.csv; admindb import admins.csv --dry-run\n"
     "\n"
     "Exit status: 0 done; 1 failed (the file is unchanged); 2 the command line was not understood.\n"
-    "Every change is written whole to a temporary file that then replaces the old one.\n"
+    "Every change is written whole to a temporary file that then replaces the old one;\n"
+    "changes wait their turn (--wait), and --repair keeps the damaged file beside the new one.\n"
     "Run \"admindb COMMAND --help\" for a command's options.";
 
 std::string PermissionFooter()

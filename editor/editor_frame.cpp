@@ -43,7 +43,9 @@ Vorn_Admin_EditorFrm::Vorn_Admin_EditorFrm(wxWindow* parent, wxWindowID id, cons
     // The window reports nothing at start-up: a missing, unreadable or damaged file simply opens
     // with what could be read (nothing, for the first two). What was found matters only when the
     // file is written.
-    loadReport = admin::LoadAdminFile(adminTable);
+    admin::LoadOptions options;
+    options.fingerprint = true;
+    loadReport = admin::LoadAdminFile(adminTable, admin::AdminFileName, options);
     FillAdminList();
 
     if (adminTable.adminCount == 0)
