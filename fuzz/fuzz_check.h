@@ -67,6 +67,38 @@ inline std::string CheckParse(const unsigned char* data, std::size_t size)
         return "reported " + std::to_string(report.Count(Problem::UnterminatedText)) +
                " unterminated fields, found " + std::to_string(unterminated);
 
+    // The file-level findings follow from the size and the count alone.
+    if (size >= 4) {
+        const std::int64_t count = report.declaredCount;
+        const bool truncated = count >= 0 && size < 4 + 98 * static_cast<std::uint64_t>(count);
+        const bool trailing = count >= 0 && size > 4 + 98 * static_cast<std::uint64_t>(count);
+        if (report.Has(Problem::Truncated) != truncated || report.Has(Problem::TrailingBytes) != trailing ||
+            report.Has(Problem::CountTooLarge) != (count > MaxAdmins) ||
+            report.Has(Problem::NegativeCount) != (count < 0))
+            return "file-level findings disagree with the size and the count";
+    } else if (!report.Has(Problem::ShortHeader)) {
+        return "a file shorter than its count is not reported";
+    }
+
+    // A full check mends exactly as a load does and finds the same damage, plus its warnings.
+    auto checked = std::make_unique<AdminTable>();
+    LoadOptions everything;
+    everything.examine = Examine::Everything;
+    const LoadReport full = ParseAdminFile(data, size, *checked, everything);
+    if (checked->adminCount != table->adminCount ||
+        std::memcmp(checked->admins, table->admins,
+                    RecordSize * static_cast<std::size_t>(table->adminCount)) != 0)
+        return "a full check loads another table";
+    std::vector<Problem> damage, fullDamage;
+    for (const Finding& f : report.findings)
+        damage.push_back(f.problem);
+    for (const Finding& f : full.findings) {
+        if (IsDamage(f.problem))
+            fullDamage.push_back(f.problem);
+    }
+    if (damage != fullDamage)
+        return "a full check finds other damage than a load";
+
     // Written back and read again, the table is the same and its file is undamaged.
     const std::vector<unsigned char> bytes = SerializeAdminFile(*table);
     if (bytes.size() != FileSizeFor(table->adminCount))
