@@ -47,13 +47,6 @@ class Digest {
     std::uint64_t tail_ = 0xCBF29CE484222325u;
 };
 
-// The bytes up to the first zero byte, or the whole width when there is none.
-std::string_view FieldText(const char* field, std::size_t width)
-{
-    const void* zero = std::memchr(field, 0, width);
-    return {field, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - field) : width};
-}
-
 bool Terminated(const char* field, std::size_t width)
 {
     // Every field this program writes ends in zero fill, so the last byte answers almost always.
@@ -100,13 +93,13 @@ void FindWarnings(const AdminTable& table, int kept, std::vector<Finding>& findi
                 findings.push_back(finding);
             }
         }
-        const std::string_view name = FieldText(r.name, NameWidth);
+        const std::string_view name = FieldText(r, TextField::Name);
         if (name.empty()) {
             findings.push_back({Problem::EmptyName, i});
         } else if (const auto [it, added] = firstWithName.emplace(name, i); !added) {
             findings.push_back({Problem::DuplicateName, i, it->second});
         }
-        const std::string_view id = FieldText(r.id, IdWidth);
+        const std::string_view id = FieldText(r, TextField::Id);
         if (!id.empty()) {
             if (const auto [it, added] = firstWithId.emplace(id, i); !added)
                 findings.push_back({Problem::DuplicateId, i, it->second});

@@ -51,13 +51,18 @@ const char* FieldBytes(const AdminRecord& record, TextField field)
 
 } // namespace
 
-std::string_view AdminTable::GetText(int index, TextField field) const
+std::string_view FieldText(const AdminRecord& record, TextField field)
 {
-    assert(index >= 0 && index < adminCount);
-    const char* bytes = FieldBytes(admins[index], field);
+    const char* bytes = FieldBytes(record, field);
     const std::size_t width = FieldWidth(field);
     const void* zero = std::memchr(bytes, 0, width);
     return {bytes, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : width};
+}
+
+std::string_view AdminTable::GetText(int index, TextField field) const
+{
+    assert(index >= 0 && index < adminCount);
+    return FieldText(admins[index], field);
 }
 
 void AdminTable::SetText(int index, TextField field, std::string_view bytes)

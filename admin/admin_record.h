@@ -60,6 +60,10 @@ constexpr std::size_t FieldLimit(TextField field)
 
 std::string_view FieldLabel(TextField field);
 
+// A text field's meaning: its bytes up to the first zero byte, or the whole width when there is
+// none (a damaged record as it was read).
+std::string_view FieldText(const AdminRecord& record, TextField field);
+
 // The table the main window owns: records 0 to adminCount-1 are in use, in list order.
 struct AdminTable {
     AdminRecord admins[MaxAdmins];
