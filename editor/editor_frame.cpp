@@ -7,10 +7,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <gtk/gtk.h>
-
 #include "admin_file.h"
 #include "admin_list.h"
+#include "platform_controls.h"
 #include "stored_text.h"
 
 using admin::TextField;
@@ -82,24 +81,38 @@ void Vorn_Admin_EditorFrm::BuildControls()
                                      wxDefaultSize, 0, "WxStaticText2");
     WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, "password", FromDIP(wxPoint(273, 70)),
                                      wxDefaultSize, 0, "WxStaticText3");
-    PlaceLabel(WxStaticText1, NameEdit);
-    PlaceLabel(WxStaticText2, IdEdit);
-    PlaceLabel(WxStaticText3, PasswordEdit);
 
-    ButtonAdd = new wxButton(WxPanel1, ID_BUTTONADD, "Add", FromDIP(wxPoint(10, 427)),
+    // The mnemonics (Alt+A, Alt+D, Alt+W, Alt+C) do not show in the buttons' texts.
+    ButtonAdd = new wxButton(WxPanel1, ID_BUTTONADD, "&Add", FromDIP(wxPoint(10, 427)),
                              FromDIP(wxSize(85, 26)), 0, wxDefaultValidator, "ButtonAdd");
-    ButtonDelete = new wxButton(WxPanel1, ID_BUTTONDELETE, "Delete", FromDIP(wxPoint(106, 427)),
+    ButtonDelete = new wxButton(WxPanel1, ID_BUTTONDELETE, "&Delete", FromDIP(wxPoint(106, 427)),
                                 FromDIP(wxSize(84, 26)), 0, wxDefaultValidator, "ButtonDelete");
-    ButtonDelete->Disable();
-    ButtonWrite = new wxButton(WxPanel1, ID_BUTTONWRITE, "Write to file", FromDIP(wxPoint(199, 427)),
+    ButtonWrite = new wxButton(WxPanel1, ID_BUTTONWRITE, "&Write to file", FromDIP(wxPoint(199, 427)),
                                FromDIP(wxSize(102, 26)), 0, wxDefaultValidator, "ButtonWrite");
-    ButtonClose = new wxButton(WxPanel1, ID_BUTTONCLOSE, "Close", FromDIP(wxPoint(417, 427)),
+    ButtonClose = new wxButton(WxPanel1, ID_BUTTONCLOSE, "&Close", FromDIP(wxPoint(417, 427)),
                                FromDIP(wxSize(103, 26)), 0, wxDefaultValidator, "ButtonClose");
+
+    // Only now: the toolkit ties each label to the control created after it.
+    platform::LabelField(WxStaticText1, NameEdit);
+    platform::LabelField(WxStaticText2, IdEdit);
+    platform::LabelField(WxStaticText3, PasswordEdit);
+    // The edit buffer and "Delete" take input only while they belong to a selected admin.
+    EnableEditing(false);
+    FitText();
 
     SetTitle("Admin Editor");
     SetIcon(wxNullIcon);
     SetSize(FromDIP(8), FromDIP(8), FromDIP(539), FromDIP(490));
     Center();
+    // The user's first key belongs to the list: nothing else takes input before an admin is chosen.
+    AdminList->SetFocus();
+}
+
+void Vorn_Admin_EditorFrm::FitText()
+{
+    PlaceLabel(WxStaticText1, NameEdit);
+    PlaceLabel(WxStaticText2, IdEdit);
+    PlaceLabel(WxStaticText3, PasswordEdit);
 }
 
 // A label is placed where the layout puts it; one that the current font makes wider than the room
@@ -161,9 +174,17 @@ long Vorn_Admin_EditorFrm::GetSelectedRow() const
 // before it returns, exactly as a click does.
 void Vorn_Admin_EditorFrm::SelectRow(long row)
 {
-    AdminList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                            wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-    AdminList->EnsureVisible(row);
+    AdminList->SelectRow(row);
+}
+
+// The three fields, the permissions and "Delete" act on the selected admin, so they take input
+// exactly while one is selected.
+void Vorn_Admin_EditorFrm::EnableEditing(bool enable)
+{
+    for (wxWindow* control : {static_cast<wxWindow*>(NameEdit), static_cast<wxWindow*>(IdEdit),
+                              static_cast<wxWindow*>(PasswordEdit), static_cast<wxWindow*>(PermissionList),
+                              static_cast<wxWindow*>(ButtonDelete)})
+        control->Enable(enable);
 }
 
 void Vorn_Admin_EditorFrm::SaveTable()
@@ -208,7 +229,7 @@ void Vorn_Admin_EditorFrm::OnDelete(wxCommandEvent& WXUNUSED(event))
     deletingRow = false;
 
     if (adminTable.adminCount == 0) {
-        ButtonDelete->Disable();
+        EnableEditing(false);
         return;
     }
     SelectRow(row > 0 ? row - 1 : 0);
@@ -229,6 +250,9 @@ void Vorn_Admin_EditorFrm::OnAdd(wxCommandEvent& WXUNUSED(event))
     PasswordEdit->SetValue(wxString());
     for (int p = 0; p < admin::PermissionCount; ++p)
         PermissionList->Check(p, false);
+    // The user's next keys name the new admin.
+    NameEdit->SetFocus();
+    NameEdit->SelectAll();
 }
 
 void Vorn_Admin_EditorFrm::OnNameChanged(wxCommandEvent& WXUNUSED(event))
@@ -244,12 +268,12 @@ void Vorn_Admin_EditorFrm::OnAdminSelected(wxListEvent& event)
     if (row < 0 || row >= adminTable.adminCount)
         return;
     ShowRecord(row);
-    ButtonDelete->Enable();
+    EnableEditing(true);
 }
 
 void Vorn_Admin_EditorFrm::OnAdminDeselected(wxListEvent& event)
 {
-    ButtonDelete->Disable();
+    EnableEditing(false);
     const long row = event.GetIndex();
     if (deletingRow || row < 0 || row >= adminTable.adminCount)
         return;
@@ -258,7 +282,7 @@ void Vorn_Admin_EditorFrm::OnAdminDeselected(wxListEvent& event)
 
 void Vorn_Admin_EditorFrm::OnPermissionKey(wxKeyEvent& event)
 {
-    const int item = FocusedPermission();
+    const int item = platform::FocusedItem(PermissionList);
     if (event.GetKeyCode() != WXK_SPACE || event.HasAnyModifiers() || item == wxNOT_FOUND) {
         event.Skip();
         return;
@@ -267,17 +291,4 @@ void Vorn_Admin_EditorFrm::OnPermissionKey(wxKeyEvent& event)
     // key goes no further, so the list cannot toggle it a second time.
     PermissionList->SetSelection(item);
     PermissionList->Check(item, !PermissionList->IsChecked(item));
-}
-
-// The item with the keyboard focus, which Ctrl+arrows move away from the selected one. wxWidgets
-// does not expose it, so it is read from the GTK tree view under the list.
-int Vorn_Admin_EditorFrm::FocusedPermission() const
-{
-    GtkTreePath* path = nullptr;
-    gtk_tree_view_get_cursor(PermissionList->m_treeview, &path, nullptr);
-    if (!path)
-        return wxNOT_FOUND;
-    const int item = gtk_tree_path_get_indices(path)[0];
-    gtk_tree_path_free(path);
-    return item;
 }

@@ -42,6 +42,7 @@ class Vorn_Admin_EditorFrm : public wxFrame {
 
   private:
     void BuildControls();
+    void FitText();
     void PlaceLabel(wxStaticText* label, const wxTextCtrl* field);
     void FillAdminList();
 
@@ -50,6 +51,7 @@ class Vorn_Admin_EditorFrm : public wxFrame {
     void SetStoredText(int index, admin::TextField field, const wxTextCtrl* edit);
     long GetSelectedRow() const;
     void SelectRow(long row);
+    void EnableEditing(bool enable);
     void SaveTable();
 
     void OnClose(wxCloseEvent& event);
@@ -61,7 +63,6 @@ class Vorn_Admin_EditorFrm : public wxFrame {
     void OnAdminSelected(wxListEvent& event);
     void OnAdminDeselected(wxListEvent& event);
     void OnPermissionKey(wxKeyEvent& event);
-    int FocusedPermission() const;
 
     wxPanel* WxPanel1 = nullptr;
     AdminListCtrl* AdminList = nullptr;
