@@ -19,10 +19,11 @@ struct ControlCase {
     wxClassInfo* kind;
     wxPoint pos; // in the panel
     wxSize size;
-    long styleOn;  // flags that must be set
-    long styleOff; // flags that must not be
-    const char* text;
-    bool enabled;
+    long styleOn;     // flags that must be set
+    long styleOff;    // flags that must not be
+    const char* text; // as shown
+    char mnemonic;    // the Alt+ key of a button, 0 for none
+    bool enabled;     // at start-up, with no admin selected
     friend std::ostream& operator<<(std::ostream& os, const ControlCase& c) { return os << c.name; }
 };
 
@@ -41,6 +42,7 @@ const ControlCase kControls[] = {
      wxLC_LIST | wxLC_ICON | wxLC_SMALL_ICON | wxLC_EDIT_LABELS | wxLC_SORT_ASCENDING | wxLC_SORT_DESCENDING |
          wxLC_HRULES | wxLC_VRULES,
      nullptr,
+     0,
      true},
     {"NameEdit",
      Frame::ID_NAMEEDIT,
@@ -50,7 +52,8 @@ const ControlCase kControls[] = {
      0,
      wxTE_PASSWORD | kTextOff,
      "",
-     true},
+     0,
+     false},
     {"IdEdit",
      Frame::ID_IDEDIT,
      wxCLASSINFO(wxTextCtrl),
@@ -59,7 +62,8 @@ const ControlCase kControls[] = {
      0,
      wxTE_PASSWORD | kTextOff,
      "",
-     true},
+     0,
+     false},
     {"PasswordEdit",
      Frame::ID_PASSWORDEDIT,
      wxCLASSINFO(wxTextCtrl),
@@ -68,7 +72,8 @@ const ControlCase kControls[] = {
      wxTE_PASSWORD,
      kTextOff,
      "",
-     true},
+     0,
+     false},
     // wxLB_SINGLE is no bit of its own: single selection is the absence of the other two modes.
     {"PermissionList",
      Frame::ID_PERMISSIONLIST,
@@ -78,7 +83,8 @@ const ControlCase kControls[] = {
      wxLB_SINGLE,
      wxLB_MULTIPLE | wxLB_EXTENDED | wxLB_SORT | wxLB_HSCROLL,
      nullptr,
-     true},
+     0,
+     false},
     {"ButtonAdd",
      Frame::ID_BUTTONADD,
      wxCLASSINFO(wxButton),
@@ -87,6 +93,7 @@ const ControlCase kControls[] = {
      0,
      kButtonOff,
      "Add",
+     'A',
      true},
     {"ButtonDelete",
      Frame::ID_BUTTONDELETE,
@@ -96,6 +103,7 @@ const ControlCase kControls[] = {
      0,
      kButtonOff,
      "Delete",
+     'D',
      false},
     {"ButtonWrite",
      Frame::ID_BUTTONWRITE,
@@ -105,6 +113,7 @@ const ControlCase kControls[] = {
      0,
      kButtonOff,
      "Write to file",
+     'W',
      true},
     {"ButtonClose",
      Frame::ID_BUTTONCLOSE,
@@ -114,6 +123,7 @@ const ControlCase kControls[] = {
      0,
      kButtonOff,
      "Close",
+     'C',
      true},
 };
 
@@ -176,14 +186,20 @@ TEST_P(ControlLayout, IsAsLaidOut)
     // sanitizer build reports for a window of another kind.
     if (c.text) {
         const auto* edit = dynamic_cast<const wxTextCtrl*>(window);
-        EXPECT_EQ(edit ? edit->GetValue() : window->GetLabel(), c.text);
+        EXPECT_EQ(edit ? edit->GetValue() : wxControl::RemoveMnemonics(window->GetLabel()), c.text);
+    }
+    if (c.mnemonic) {
+        const wxString label = window->GetLabel();
+        const int accel = wxControl::FindAccelIndex(label);
+        ASSERT_NE(accel, wxNOT_FOUND) << label;
+        EXPECT_EQ(wxToupper(wxControl::RemoveMnemonics(label)[static_cast<std::size_t>(accel)]), c.mnemonic);
     }
     // Nothing is cut off by the edge of the fixed-size window.
     EXPECT_TRUE(wxRect(Panel()->GetClientSize()).Contains(window->GetRect()))
         << ::testing::PrintToString(window->GetRect());
     // A button shows its whole text at the laid-out size.
     if (auto* button = dynamic_cast<wxButton*>(window)) {
-        const wxSize text = button->GetTextExtent(button->GetLabel());
+        const wxSize text = button->GetTextExtent(button->GetLabelText());
         EXPECT_LT(text.x, window->GetClientSize().x);
         EXPECT_LT(text.y, window->GetClientSize().y);
     }
@@ -251,6 +267,7 @@ class FieldLimit : public LayoutTest, public ::testing::WithParamInterface<Limit
 TEST_P(FieldLimit, TypingStopsAtTheLimit)
 {
     const LimitCase& c = GetParam();
+    ClickButton(Frame::ID_BUTTONADD); // the fields belong to a selected admin
     auto* edit = Control<wxTextCtrl>(c.id);
     const std::string typed = "abcdefghijklmnopqrstuvwxyz0123456789";
     ASSERT_GT(typed.size(), static_cast<std::size_t>(c.limit + 4));
@@ -335,29 +352,55 @@ TEST_F(LayoutTest, PanelFillsTheClientAreaAndHoldsTheControlsInTabOrder)
     EXPECT_EQ(names, expected);
 }
 
-// Tab walks the controls that take the focus in the laid-out order ("Delete" is disabled).
-TEST_F(LayoutTest, TabKeyFollowsTheLayoutOrder)
-{
-    const auto focused = [this]() -> wxString {
+struct TabCase {
+    const char* name;
+    bool adminSelected;
+    std::vector<wxString> order; // from the control focused first, round to it again
+    friend std::ostream& operator<<(std::ostream& os, const TabCase& c) { return os << c.name; }
+};
+
+class TabOrder : public LayoutTest, public ::testing::WithParamInterface<TabCase> {
+  protected:
+    // The panel's child that holds the keyboard focus (the list's focus is in a window of its own).
+    wxString Focused() const
+    {
         for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent()) {
             if (w->GetParent() == Panel())
                 return w->GetName();
         }
         return "(none)";
-    };
-    ClickCentre(NameEdit());
-    ASSERT_TRUE(WaitFor([&] { return focused() == "NameEdit"; }));
-    std::vector<wxString> order;
-    for (int i = 0; i < 8; ++i) {
-        PressKey(WXK_TAB);
-        const wxString before = order.empty() ? "NameEdit" : order.back();
-        WaitFor([&] { return focused() != before; }, 1000);
-        order.push_back(focused());
     }
-    const std::vector<wxString> expected = {"IdEdit",      "PasswordEdit", "PermissionList", "ButtonAdd",
-                                            "ButtonWrite", "ButtonClose",  "AdminList",      "NameEdit"};
-    EXPECT_EQ(order, expected);
+};
+
+// Tab walks the controls that take input in the laid-out order: with no admin selected that is
+// the list and the buttons but "Delete"; with one selected ("Add" selects the new one and puts
+// the focus in its name), every control.
+TEST_P(TabOrder, FollowsTheLayoutOrder)
+{
+    const TabCase& c = GetParam();
+    if (c.adminSelected)
+        ClickButton(Frame::ID_BUTTONADD);
+    ASSERT_TRUE(WaitFor([&] { return Focused() == c.order.front(); })) << Focused();
+    std::vector<wxString> order = {Focused()};
+    for (std::size_t i = 1; i < c.order.size(); ++i) {
+        PressKey(WXK_TAB);
+        const wxString before = order.back();
+        WaitFor([&] { return Focused() != before; }, 1000);
+        order.push_back(Focused());
+    }
+    EXPECT_EQ(order, c.order);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, TabOrder,
+    ::testing::Values(TabCase{"NoAdminSelected",
+                              false,
+                              {"AdminList", "ButtonAdd", "ButtonWrite", "ButtonClose", "AdminList"}},
+                      TabCase{"AdminSelected",
+                              true,
+                              {"NameEdit", "IdEdit", "PasswordEdit", "PermissionList", "ButtonAdd",
+                               "ButtonDelete", "ButtonWrite", "ButtonClose", "AdminList", "NameEdit"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LayoutTest, AdminListHasOneLeftAlignedNameColumn)
 {
