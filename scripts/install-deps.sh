@@ -8,8 +8,8 @@ packages=(
   g++ make cmake pkg-config
   # libraries
   libwxgtk3.2-dev libgtk-3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
-  # the GUI tests map spare keys to characters outside ASCII
-  libx11-dev
+  # the GUI tests map spare keys to characters outside ASCII, and press Alt chords (XTest)
+  libx11-dev libxtst-dev
   # running and testing the window without a desktop
   xvfb xauth xdotool imagemagick fonts-dejavu-core
   # measuring start-up (xev)
