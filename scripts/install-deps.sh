@@ -16,6 +16,11 @@ packages=(
   x11-utils
   # checking the installed desktop entry
   desktop-file-utils
+  # reading the window as a screen reader does: the accessibility bus, GTK's bridge to it, and
+  # the Python client library, in a D-Bus session of the test's own
+  dbus at-spi2-core libatk-adaptor python3-pyatspi
+  # rendering the icon from its SVG (scripts/render-icons.sh)
+  librsvg2-bin
 )
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
