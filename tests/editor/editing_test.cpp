@@ -162,6 +162,41 @@ TEST_F(EditingTest, LabelFollowsEveryKeystrokeAheadOfTheRecord)
     EXPECT_TRUE(AdminDbIs(FileBytes(after)));
 }
 
+// What the list shows on screen, not only what it holds, follows the name at every keystroke: row 0,
+// renamed by typing to row 2's name, is drawn exactly as row 2 was when it was selected.
+TEST_F(EditingTest, LabelOnScreenFollowsEveryKeystroke)
+{
+    WriteAdminDb(FileBytes(kFour));
+    OpenEditor();
+    const auto rowPixels = [this](long row) {
+        wxRect rect;
+        EXPECT_TRUE(AdminList()->GetItemRect(row, rect));
+        rect.SetPosition(AdminList()->ClientToScreen(rect.GetPosition()));
+        Settle(100); // the row is drawn
+        return ScreenPixels(rect);
+    };
+    // Each picture is taken with the focus in the name field, so the selection is drawn alike.
+    ClickRow(2);
+    ClickCentre(NameEdit());
+    const std::vector<std::uint32_t> carol = rowPixels(2);
+    ASSERT_FALSE(carol.empty());
+
+    ClickRow(0);
+    TypeInto(NameEdit(), "");
+    std::vector<std::uint32_t> before = rowPixels(0);
+    ASSERT_NE(before, carol);
+    for (const char ch : std::string("Carol")) {
+        PressKey(ch == 'C' ? 'c' : ch, ch == 'C' ? wxMOD_SHIFT : wxMOD_NONE);
+        const std::vector<std::uint32_t> now = rowPixels(0);
+        EXPECT_NE(now, before) << "the row looks the same after typing '" << ch << "'";
+        before = now;
+    }
+    ASSERT_EQ(NameEdit()->GetValue(), "Carol");
+    EXPECT_EQ(rowPixels(0), carol);
+    EXPECT_EQ(Table().GetText(0, admin::TextField::Name), "Alice")
+        << "the record waits for the row to be left";
+}
+
 // ---- Edits with no row selected ---------------------------------------------------------------
 
 struct NoSelectionCase {
