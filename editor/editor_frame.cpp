@@ -7,6 +7,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "admin_file.h"
 #include "admin_list.h"
 #include "platform_controls.h"
@@ -108,21 +111,102 @@ void Vorn_Admin_EditorFrm::BuildControls()
     AdminList->SetFocus();
 }
 
+// The layout's places and sizes are those of the toolkit's default font. A larger font (a common
+// low-vision setting, or text scaling) must not cut any text or run a label into another control:
+// a control whose text needs more room grows, the controls after it move along, and everything
+// whose text fits keeps its place and size.
 void Vorn_Admin_EditorFrm::FitText()
 {
+    FitFields();
+    FitButtons();
+    FitPermissionList();
     PlaceLabel(WxStaticText1, NameEdit);
     PlaceLabel(WxStaticText2, IdEdit);
     PlaceLabel(WxStaticText3, PasswordEdit);
 }
 
+// The fields grow in height to hold a line of their text within their frames; those below move
+// down by as much, and the permission list gives up that much height, keeping its bottom.
+void Vorn_Admin_EditorFrm::FitFields()
+{
+    const int needed = NameEdit->GetCharHeight() + FromDIP(4);
+    const int height = NameEdit->GetSize().y;
+    if (needed <= height)
+        return;
+    int y = NameEdit->GetPosition().y;
+    const int gap = IdEdit->GetPosition().y - NameEdit->GetRect().GetBottom() - 1;
+    for (wxTextCtrl* field : {NameEdit, IdEdit, PasswordEdit}) {
+        field->SetSize(field->GetPosition().x, y, field->GetSize().x, needed);
+        y += needed + gap;
+    }
+    const wxRect list = PermissionList->GetRect();
+    const int top = list.y + 3 * (needed - height);
+    PermissionList->SetSize(list.x, top, list.width, list.GetBottom() + 1 - top);
+}
+
+// A button too narrow or too low for its text grows to fit it. "Add", "Delete" and "Write to file"
+// keep their left edges and gaps, pushed right by a grown neighbour; "Close" keeps its right edge.
+void Vorn_Admin_EditorFrm::FitButtons()
+{
+    const auto needed = [this](const wxButton* button) {
+        const wxSize text = button->GetTextExtent(button->GetLabelText());
+        return wxSize(text.x + FromDIP(20), text.y + FromDIP(8));
+    };
+    wxButton* const row[] = {ButtonAdd, ButtonDelete, ButtonWrite};
+    wxRect laidOut[std::size(row)];
+    for (std::size_t i = 0; i < std::size(row); ++i)
+        laidOut[i] = row[i]->GetRect();
+    int right = 0; // of the previous button as placed now
+    for (std::size_t i = 0; i < std::size(row); ++i) {
+        const wxRect& rect = laidOut[i];
+        const wxSize size(std::max(rect.width, needed(row[i]).x), std::max(rect.height, needed(row[i]).y));
+        const int x = i == 0 ? rect.x : std::max(rect.x, right + 1 + rect.x - laidOut[i - 1].GetRight() - 1);
+        row[i]->SetSize(x, rect.y, size.x, size.y);
+        right = row[i]->GetRect().GetRight();
+    }
+    const wxRect close = ButtonClose->GetRect();
+    const wxSize size(std::max(close.width, needed(ButtonClose).x),
+                      std::max(close.height, needed(ButtonClose).y));
+    ButtonClose->SetSize(close.GetRight() + 1 - size.x, close.y, size.x, size.y);
+}
+
+// The permission list widens to the left for its longest name, as far as the admin list allows.
+void Vorn_Admin_EditorFrm::FitPermissionList()
+{
+    int widest = 0;
+    for (unsigned i = 0; i < PermissionList->GetCount(); ++i)
+        widest = std::max(widest, PermissionList->GetTextExtent(PermissionList->GetString(i)).x);
+    // Room for the check box, the margins and the scroll bar beside the text.
+    const int needed = widest + FromDIP(60);
+    const wxRect rect = PermissionList->GetRect();
+    if (needed <= rect.width)
+        return;
+    const int left = std::max(AdminList->GetRect().GetRight() + 1 + FromDIP(6), rect.GetRight() + 1 - needed);
+    PermissionList->SetSize(left, rect.y, rect.GetRight() + 1 - left, rect.height);
+}
+
 // A label is placed where the layout puts it; one that the current font makes wider than the room
-// before its field is moved left, keeping its y, so that it ends just before the field.
+// before its field is moved left so that it ends just before the field, and when even that room is
+// too small the admin list gives up the width the label needs. A label keeps its y unless its field
+// has grown, when it is centred on the field.
 void Vorn_Admin_EditorFrm::PlaceLabel(wxStaticText* label, const wxTextCtrl* field)
 {
-    const int fieldX = field->GetPosition().x;
-    const wxRect rect = label->GetRect();
-    if (rect.GetRight() >= fieldX)
-        label->Move(fieldX - FromDIP(2) - rect.GetWidth(), rect.GetY());
+    const wxRect fieldRect = field->GetRect();
+    wxRect rect = label->GetRect();
+    if (rect.GetRight() >= fieldRect.x)
+        rect.x = fieldRect.x - FromDIP(2) - rect.width;
+    if (fieldRect.height > FromDIP(24))
+        rect.y = fieldRect.y + (fieldRect.height - rect.height) / 2;
+    label->Move(rect.GetPosition());
+
+    const int listEnd = rect.x - FromDIP(2); // the first column the list may not reach
+    const wxRect list = AdminList->GetRect();
+    if (list.GetRight() >= listEnd) {
+        AdminList->SetSize(list.x, list.y, listEnd - list.x, list.height);
+        // The name column shrinks with the list, so that no sideways scroll bar appears.
+        AdminList->SetColumnWidth(
+            0, std::min(AdminList->GetColumnWidth(0), AdminList->GetClientSize().x - FromDIP(20)));
+    }
 }
 
 void Vorn_Admin_EditorFrm::FillAdminList()

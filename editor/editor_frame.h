@@ -43,6 +43,9 @@ class Vorn_Admin_EditorFrm : public wxFrame {
   private:
     void BuildControls();
     void FitText();
+    void FitFields();
+    void FitButtons();
+    void FitPermissionList();
     void PlaceLabel(wxStaticText* label, const wxTextCtrl* field);
     void FillAdminList();
 

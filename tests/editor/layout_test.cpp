@@ -6,11 +6,21 @@
 #include <wx/display.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <unistd.h>
 
 using namespace gui_test;
 
 namespace {
+
+// The layout tests also run with a large default font and with text scaled up (the test command
+// says so through this variable): then every text must show whole and nothing may overlap, and the
+// places and sizes hold only as far as the larger text lets them.
+bool LargeText()
+{
+    return std::getenv("ADMIN_TEST_LARGE_TEXT") != nullptr;
+}
 
 // Positions and sizes are those of the layout at 96 DPI; the window scales them with FromDIP.
 struct ControlCase {
@@ -177,8 +187,32 @@ TEST_P(ControlLayout, IsAsLaidOut)
     EXPECT_EQ(window->GetName(), c.name);
     EXPECT_TRUE(window->IsKindOf(c.kind)) << window->GetClassInfo()->GetClassName();
     EXPECT_EQ(window->GetParent(), Panel());
-    EXPECT_EQ(window->GetPosition(), Dip(c.pos));
-    EXPECT_EQ(window->GetSize(), Dip(c.size));
+    const wxRect laidOut(Dip(c.pos), Dip(c.size));
+    const wxRect rect = window->GetRect();
+    if (!LargeText()) {
+        EXPECT_EQ(rect, laidOut);
+    } else if (dynamic_cast<wxButton*>(window)) {
+        // Grown where the text needs it, along the same row; "Close" keeps its right edge.
+        EXPECT_EQ(rect.y, laidOut.y);
+        EXPECT_GE(rect.width, laidOut.width);
+        EXPECT_GE(rect.height, laidOut.height);
+        if (c.id == Frame::ID_BUTTONADD) {
+            EXPECT_EQ(rect.x, laidOut.x);
+        }
+        if (c.id == Frame::ID_BUTTONCLOSE) {
+            EXPECT_EQ(rect.GetRight(), laidOut.GetRight());
+        }
+    } else if (dynamic_cast<wxTextCtrl*>(window)) {
+        EXPECT_EQ(rect.x, laidOut.x);
+        EXPECT_EQ(rect.width, laidOut.width);
+        EXPECT_GE(rect.height, laidOut.height);
+    } else {
+        // The lists keep their outer edges: the admin list may give up width to the labels, the
+        // permission list height to grown fields.
+        EXPECT_EQ(rect.GetBottom(), laidOut.GetBottom());
+        EXPECT_EQ(c.id == Frame::ID_ADMINLIST ? rect.GetLeftTop() : rect.GetBottomRight(),
+                  c.id == Frame::ID_ADMINLIST ? laidOut.GetLeftTop() : laidOut.GetBottomRight());
+    }
     ExpectStyle(window, c.styleOn, c.styleOff);
     EXPECT_EQ(window->IsEnabled(), c.enabled);
     EXPECT_TRUE(window->IsShownOnScreen());
@@ -197,11 +231,14 @@ TEST_P(ControlLayout, IsAsLaidOut)
     // Nothing is cut off by the edge of the fixed-size window.
     EXPECT_TRUE(wxRect(Panel()->GetClientSize()).Contains(window->GetRect()))
         << ::testing::PrintToString(window->GetRect());
-    // A button shows its whole text at the laid-out size.
+    // A button shows its whole text inside its frame, a field a whole line of it.
     if (auto* button = dynamic_cast<wxButton*>(window)) {
         const wxSize text = button->GetTextExtent(button->GetLabelText());
-        EXPECT_LT(text.x, window->GetClientSize().x);
-        EXPECT_LT(text.y, window->GetClientSize().y);
+        EXPECT_LE(text.x + frame_->FromDIP(12), window->GetClientSize().x) << text.x;
+        EXPECT_LE(text.y + frame_->FromDIP(4), window->GetClientSize().y) << text.y;
+    }
+    if (dynamic_cast<wxTextCtrl*>(window)) {
+        EXPECT_LE(window->GetCharHeight() + frame_->FromDIP(2), window->GetClientSize().y);
     }
 }
 
@@ -225,7 +262,9 @@ TEST_P(LabelLayout, EndsBeforeItsFieldAndOverlapsNothing)
     // The whole text shows: the label has at least its natural size.
     EXPECT_GE(rect.width, label->GetBestSize().x);
     EXPECT_GE(rect.height, label->GetBestSize().y);
-    EXPECT_EQ(rect.y, Dip(c.pos).y);
+    if (!LargeText()) {
+        EXPECT_EQ(rect.y, Dip(c.pos).y);
+    }
     EXPECT_LT(rect.GetRight(), field.x);
     // A label that fits before its field at its laid-out place stays there; one that would run
     // into the field moves left only as far as it must, ending a few pixels before the field.
@@ -251,6 +290,8 @@ INSTANTIATE_TEST_SUITE_P(Window, LabelLayout, ::testing::ValuesIn(kLabels),
 // The laid-out place of "id" leaves room whatever the font: it must not move.
 TEST_F(LayoutTest, IdLabelKeepsItsPlace)
 {
+    if (LargeText())
+        GTEST_SKIP() << "only at the default font";
     EXPECT_EQ(Control<wxStaticText>(Frame::ID_WXSTATICTEXT2)->GetPosition(), Dip(wxPoint(311, 40)));
 }
 
@@ -402,6 +443,19 @@ INSTANTIATE_TEST_SUITE_P(
                                "ButtonDelete", "ButtonWrite", "ButtonClose", "AdminList", "NameEdit"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// However large the text, no control covers another.
+TEST_F(LayoutTest, NoControlOverlapsAnother)
+{
+    const wxWindowList& children = Panel()->GetChildren();
+    for (auto a = children.begin(); a != children.end(); ++a) {
+        for (auto b = std::next(a); b != children.end(); ++b) {
+            EXPECT_FALSE((*a)->GetRect().Intersects((*b)->GetRect()))
+                << (*a)->GetName() << " " << ::testing::PrintToString((*a)->GetRect()) << " and "
+                << (*b)->GetName() << " " << ::testing::PrintToString((*b)->GetRect());
+        }
+    }
+}
+
 TEST_F(LayoutTest, AdminListHasOneLeftAlignedNameColumn)
 {
     ASSERT_EQ(AdminList()->GetColumnCount(), 1);
@@ -409,7 +463,11 @@ TEST_F(LayoutTest, AdminListHasOneLeftAlignedNameColumn)
     column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH | wxLIST_MASK_FORMAT);
     ASSERT_TRUE(AdminList()->GetColumn(0, column));
     EXPECT_EQ(column.GetText(), "Name");
-    EXPECT_EQ(column.GetWidth(), frame_->FromDIP(230));
+    if (LargeText()) {
+        EXPECT_LE(column.GetWidth(), AdminList()->GetClientSize().x) << "no sideways scrolling";
+    } else {
+        EXPECT_EQ(column.GetWidth(), frame_->FromDIP(230));
+    }
     EXPECT_EQ(column.GetAlign(), wxLIST_FORMAT_LEFT);
 }
 
