@@ -218,6 +218,16 @@ void Vorn_Admin_EditorFrm::FillAdminList()
     AdminList->AssignRows(std::move(labels));
 }
 
+// The three fields, the permissions and "Delete" act on the selected admin, so they take input
+// exactly while one is selected.
+void Vorn_Admin_EditorFrm::EnableEditing(bool enable)
+{
+    for (wxWindow* control : {static_cast<wxWindow*>(NameEdit), static_cast<wxWindow*>(IdEdit),
+                              static_cast<wxWindow*>(PasswordEdit), static_cast<wxWindow*>(PermissionList),
+                              static_cast<wxWindow*>(ButtonDelete)})
+        control->Enable(enable);
+}
+
 void Vorn_Admin_EditorFrm::ShowRecord(int index)
 {
     NameEdit->SetValue(StoredToDisplay(adminTable.GetText(index, TextField::Name)));
@@ -259,16 +269,6 @@ long Vorn_Admin_EditorFrm::GetSelectedRow() const
 void Vorn_Admin_EditorFrm::SelectRow(long row)
 {
     AdminList->SelectRow(row);
-}
-
-// The three fields, the permissions and "Delete" act on the selected admin, so they take input
-// exactly while one is selected.
-void Vorn_Admin_EditorFrm::EnableEditing(bool enable)
-{
-    for (wxWindow* control : {static_cast<wxWindow*>(NameEdit), static_cast<wxWindow*>(IdEdit),
-                              static_cast<wxWindow*>(PasswordEdit), static_cast<wxWindow*>(PermissionList),
-                              static_cast<wxWindow*>(ButtonDelete)})
-        control->Enable(enable);
 }
 
 void Vorn_Admin_EditorFrm::SaveTable()
