@@ -8,14 +8,19 @@ packages=(
   g++ make cmake pkg-config
   # libraries
   libwxgtk3.2-dev libgtk-3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
-  # the GUI tests map spare keys to characters outside ASCII
-  libx11-dev
+  # the GUI tests map spare keys to characters outside ASCII, and press Alt chords (XTest)
+  libx11-dev libxtst-dev
   # running and testing the window without a desktop
   xvfb xauth xdotool imagemagick fonts-dejavu-core
   # measuring start-up (xev)
   x11-utils
   # checking the installed desktop entry
   desktop-file-utils
+  # reading the window as a screen reader does: the accessibility bus, GTK's bridge to it, and
+  # the Python client library, in a D-Bus session of the test's own
+  dbus at-spi2-core libatk-adaptor python3-pyatspi
+  # rendering the icon from its SVG (scripts/render-icons.sh)
+  librsvg2-bin
 )
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
