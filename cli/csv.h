@@ -1,8 +1,10 @@
 // Comma-separated values as RFC 4180 writes them: a field holding a comma, a double quote, a line
 // break or leading or trailing blanks is enclosed in double quotes, and a double quote inside it
-// is doubled. Lines end in LF on output; LF, CRLF and CR are all read.
+// is doubled. Lines end in LF on output; LF, CRLF and CR are all read. Field contents are kept
+// exactly as they are: nothing is trimmed, and nothing is added to defuse spreadsheet formulas.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,18 +12,24 @@
 namespace cli {
 
 struct CsvRecord {
-    std::vector<std::string> fields;
-    int line = 0; // the line the record starts on, from 1
+    std::vector<std::string> fields; // the first kMaxCsvFields of them
+    std::size_t fieldCount = 0;      // all of them
+    int line = 0;                    // the line the record starts on, from 1
 };
 
+// Far more columns than an admin list has; the rest of a wider record is counted, not kept.
+inline constexpr std::size_t kMaxCsvFields = 16;
+
 struct CsvTable {
-    std::vector<CsvRecord> records; // blank lines are skipped
+    std::vector<CsvRecord> records; // the first maxRecords; blank lines are skipped
+    std::size_t recordCount = 0;    // all of them
     std::string error;              // the first malformed spot, when there is one
     int errorLine = 0;
 };
 
-// A leading UTF-8 byte order mark (as spreadsheets write) is skipped.
-CsvTable ParseCsv(std::string_view text);
+// Keeps at most maxRecords records and counts the rest, so that what the input holds, not its
+// size, bounds the memory. A leading UTF-8 byte order mark (as spreadsheets write) is skipped.
+CsvTable ParseCsv(std::string_view text, std::size_t maxRecords);
 
 void AppendCsvField(std::string& out, std::string_view field);
 

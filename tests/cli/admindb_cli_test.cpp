@@ -180,7 +180,7 @@ const std::vector<Case> kReading = {
         .Args({"list"})
         .OutIs(" #  NAME   ID   PERMISSIONS\n"
                "#1  alice  A-1  kick ban\n"
-               "#2  bob    B-2  -\n"
+               "#2  bob    B-2  none\n"
                "#3  carol       mute\n")
         .Never("secret"),
     Case("ListDecodesWindows1252AndShowsAll")
