@@ -34,19 +34,23 @@ void Keep(ParsedImport& parsed, ImportRow&& row)
 }
 
 // The library's message without its "[json.exception.parse_error.101] " tag, and with the text it
-// last read quoted as any other value (it may be long or hold anything).
+// quotes last (what it read, which may be long or hold anything) quoted as any other value.
 std::string JsonLibraryMessage(const std::string& what)
 {
     std::string message = what;
     if (const std::size_t tag = message.find("] ");
         message.rfind("[json.exception", 0) == 0 && tag != message.npos)
         message.erase(0, tag + 2);
-    const std::string lastRead = "; last read: '";
-    if (const std::size_t at = message.find(lastRead); at != message.npos) {
-        std::string token = message.substr(at + lastRead.size());
+    for (const std::string_view marker : {"; last read: '", " parsing '"}) {
+        const std::size_t at = message.find(marker);
+        if (at == message.npos)
+            continue;
+        std::string token = message.substr(at + marker.size());
         if (!token.empty() && token.back() == '\'')
             token.pop_back();
-        message = message.substr(0, at) + "; last read: " + Quoted(token);
+        message.resize(at + marker.size() - 1);
+        message += Quoted(token);
+        break;
     }
     return message;
 }

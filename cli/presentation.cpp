@@ -227,16 +227,20 @@ std::string AdminsJson(const AdminTable& table, JsonFields fields)
     return JsonLines(admins);
 }
 
-std::string AdminsCsv(const AdminTable& table, bool includePasswords)
+std::string AdminsCsv(const AdminTable& table, bool includePasswords, CsvFor reader)
 {
+    const auto text = [&](int i, TextField field) {
+        const std::string_view stored = table.GetText(i, field);
+        return reader == CsvFor::Terminal ? VisibleStored(stored) : admin::DecodeToUtf8(stored);
+    };
     std::string out = includePasswords ? "name,id,password,permissions\n" : "name,id,permissions\n";
     for (int i = 0; i < table.adminCount; ++i) {
-        AppendCsvField(out, admin::DecodeToUtf8(table.GetText(i, TextField::Name)));
+        AppendCsvField(out, text(i, TextField::Name));
         out += ',';
-        AppendCsvField(out, admin::DecodeToUtf8(table.GetText(i, TextField::Id)));
+        AppendCsvField(out, text(i, TextField::Id));
         out += ',';
         if (includePasswords) {
-            AppendCsvField(out, admin::DecodeToUtf8(table.GetText(i, TextField::Password)));
+            AppendCsvField(out, text(i, TextField::Password));
             out += ',';
         }
         AppendCsvField(out, SpaceSeparated(GrantedPermissions(table, i)));

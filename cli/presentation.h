@@ -75,8 +75,10 @@ nlohmann::ordered_json AdminJson(const admin::AdminTable& table, int index, Json
 // Every admin, one per line.
 std::string AdminsJson(const admin::AdminTable& table, JsonFields fields);
 
-// A header line, then one line per admin.
-std::string AdminsCsv(const admin::AdminTable& table, bool includePasswords);
+// A header line, then one line per admin. Exact, unless it is for a person at a terminal: then
+// control characters are shown as escapes like everywhere else.
+enum class CsvFor { File, Terminal };
+std::string AdminsCsv(const admin::AdminTable& table, bool includePasswords, CsvFor reader = CsvFor::File);
 
 // The list as a table with aligned columns: number, name, id, permissions.
 std::string AdminsTable(const admin::AdminTable& table);

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include "admin_access.h"
 #include "commands.h"
 #include "presentation.h"
@@ -15,7 +17,8 @@ int RunExport(const GlobalOptions& global, const ExportOptions& options, std::st
 {
     const LoadedFile file = Open(global, global.file, Access::Read);
     out += FormatNamed(options.format) == Format::Csv
-               ? AdminsCsv(*file.table, options.includePasswords)
+               ? AdminsCsv(*file.table, options.includePasswords,
+                           ::isatty(STDOUT_FILENO) ? CsvFor::Terminal : CsvFor::File)
                : AdminsJson(*file.table, {false, false, options.includePasswords});
     return 0;
 }
