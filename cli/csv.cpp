@@ -94,26 +94,21 @@ class CsvReader {
 
 } // namespace
 
-CsvTable ParseCsv(std::string_view text, std::size_t maxRecords)
+std::optional<CsvError> ReadCsv(std::string_view text, const std::function<bool(const CsvRecord&)>& onRecord)
 {
-    CsvTable table;
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
-
     CsvReader reader(text);
     while (!reader.AtEnd()) {
         CsvRecord record;
-        if (!reader.ReadRecord(record, table.error)) {
-            table.errorLine = reader.Line();
-            return table;
-        }
-        if (record.fieldCount == 1 && record.fields[0].empty())
-            continue;
-        ++table.recordCount;
-        if (table.records.size() < maxRecords)
-            table.records.push_back(std::move(record));
+        std::string error;
+        if (!reader.ReadRecord(record, error))
+            return CsvError{std::move(error), reader.Line()};
+        const bool blank = record.fieldCount == 1 && record.fields[0].empty();
+        if (!blank && !onRecord(record))
+            break;
     }
-    return table;
+    return std::nullopt;
 }
 
 void AppendCsvField(std::string& out, std::string_view field)

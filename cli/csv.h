@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,16 +22,16 @@ struct CsvRecord {
 // Far more columns than an admin list has; the rest of a wider record is counted, not kept.
 inline constexpr std::size_t kMaxCsvFields = 16;
 
-struct CsvTable {
-    std::vector<CsvRecord> records; // the first maxRecords; blank lines are skipped
-    std::size_t recordCount = 0;    // all of them
-    std::string error;              // the first malformed spot, when there is one
-    int errorLine = 0;
+struct CsvError {
+    std::string message;
+    int line = 0;
 };
 
-// Keeps at most maxRecords records and counts the rest, so that what the input holds, not its
-// size, bounds the memory. A leading UTF-8 byte order mark (as spreadsheets write) is skipped.
-CsvTable ParseCsv(std::string_view text, std::size_t maxRecords);
+// Hands each record to onRecord in turn (blank lines are skipped) until it returns false, so that
+// only one record at a time is held whatever the size of the input. Returns the first malformed
+// spot, if any; the records before it have been handed on. A leading UTF-8 byte order mark (as
+// spreadsheets write) is skipped.
+std::optional<CsvError> ReadCsv(std::string_view text, const std::function<bool(const CsvRecord&)>& onRecord);
 
 void AppendCsvField(std::string& out, std::string_view field);
 

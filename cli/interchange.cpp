@@ -292,29 +292,27 @@ void ReadCsvAdmin(const CsvRecord& record, const CsvRecord& header, const int (&
 ParsedImport ParseCsvImport(std::string_view text)
 {
     ParsedImport parsed;
-    // The header, the admins the list can hold, and one more to tell when it cannot.
-    const CsvTable csv = ParseCsv(text, static_cast<std::size_t>(MaxAdmins) + 2);
-    if (!csv.error.empty()) {
-        parsed.problems.Add(-1, "line " + std::to_string(csv.errorLine) + ": " + csv.error);
+    // A malformed spot anywhere makes the rest meaningless: find it before reading any row.
+    if (const auto error = ReadCsv(text, [](const CsvRecord&) { return true; })) {
+        parsed.problems.Add(-1, "line " + std::to_string(error->line) + ": " + error->message);
         return parsed;
     }
-    if (csv.records.empty()) {
+    std::optional<CsvRecord> header;
+    int columnAt[ColumnCount] = {-1, -1, -1, -1};
+    ReadCsv(text, [&](const CsvRecord& record) {
+        if (!header) {
+            header = record;
+            return ReadCsvHeader(*header, columnAt, parsed);
+        }
+        ImportRow row;
+        row.order = parsed.admins++;
+        row.where = "line " + std::to_string(record.line);
+        ReadCsvAdmin(record, *header, columnAt, std::move(row), parsed);
+        return true;
+    });
+    if (!header)
         parsed.problems.Add(-1, "no header line; the first line names the columns: name,id,permissions "
                                 "(and password, if given)");
-        return parsed;
-    }
-    int columnAt[ColumnCount] = {-1, -1, -1, -1};
-    const CsvRecord& header = csv.records.front();
-    if (!ReadCsvHeader(header, columnAt, parsed))
-        return parsed;
-
-    parsed.admins = static_cast<int>(csv.recordCount - 1);
-    for (std::size_t r = 1; r < csv.records.size(); ++r) {
-        ImportRow row;
-        row.order = static_cast<int>(r) - 1;
-        row.where = "line " + std::to_string(csv.records[r].line);
-        ReadCsvAdmin(csv.records[r], header, columnAt, std::move(row), parsed);
-    }
     return parsed;
 }
 
