@@ -32,39 +32,49 @@ std::optional<std::string> NewText(const CLI::Option* option, TextField field, c
     return option->count() > 0 ? std::optional<std::string>(StoredOrFail(field, value)) : std::nullopt;
 }
 
+struct Change {
+    std::optional<std::string> name, id, password; // as stored
+    Permissions grant{}, revoke{};
+};
+
+void Apply(const Change& change, AdminTable& table, int index)
+{
+    if (change.name)
+        SetTextIfDifferent(table, index, TextField::Name, *change.name);
+    if (change.id)
+        SetTextIfDifferent(table, index, TextField::Id, *change.id);
+    if (change.password)
+        SetTextIfDifferent(table, index, TextField::Password, *change.password);
+    // Revoking first lets "--revoke all --grant kick" leave exactly kick.
+    for (int p = 0; p < admin::PermissionCount; ++p) {
+        if (change.revoke[static_cast<std::size_t>(p)])
+            SetPermissionIfDifferent(table, index, p, false);
+        if (change.grant[static_cast<std::size_t>(p)])
+            SetPermissionIfDifferent(table, index, p, true);
+    }
+}
+
 int RunSet(const GlobalOptions& global, const SetOptions& options, std::string& out)
 {
     if (options.nameOption->count() == 0 && options.idOption->count() == 0 && options.grant.empty() &&
         options.revoke.empty() && !options.passwordStdin)
         throw UsageFailure(
             "set: nothing to change; give --name, --id, --grant, --revoke or --password-stdin");
-    const Permissions grant = PermissionSet(options.grant);
-    const Permissions revoke = PermissionSet(options.revoke);
+    Change change;
+    change.grant = PermissionSet(options.grant);
+    change.revoke = PermissionSet(options.revoke);
     const std::optional<std::string> password =
         options.passwordStdin ? std::optional<std::string>(ReadPasswordLine()) : std::nullopt;
 
     const LoadedFile file = Open(global, global.file, Access::Write);
     AdminTable& table = *file.table;
     const int index = ResolveAdmin(table, options.admin);
-    const std::optional<std::string> name = NewText(options.nameOption, TextField::Name, options.name);
-    const std::optional<std::string> id = NewText(options.idOption, TextField::Id, options.id);
-    const std::optional<std::string> storedPassword =
-        password ? std::optional<std::string>(StoredOrFail(TextField::Password, *password)) : std::nullopt;
-
+    change.name = NewText(options.nameOption, TextField::Name, options.name);
+    change.id = NewText(options.idOption, TextField::Id, options.id);
+    if (password)
+        change.password = StoredOrFail(TextField::Password, *password);
     const auto before = CopyOf(table);
-    if (name)
-        SetTextIfDifferent(table, index, TextField::Name, *name);
-    if (id)
-        SetTextIfDifferent(table, index, TextField::Id, *id);
-    if (storedPassword)
-        SetTextIfDifferent(table, index, TextField::Password, *storedPassword);
-    // Revoking first lets "--revoke all --grant kick" leave exactly kick.
-    for (int p = 0; p < admin::PermissionCount; ++p) {
-        if (revoke[static_cast<std::size_t>(p)])
-            SetPermissionIfDifferent(table, index, p, false);
-        if (grant[static_cast<std::size_t>(p)])
-            SetPermissionIfDifferent(table, index, p, true);
-    }
+    Apply(change, table, index);
 
     std::vector<int> continues(static_cast<std::size_t>(table.adminCount));
     for (int j = 0; j < table.adminCount; ++j)
@@ -74,7 +84,7 @@ int RunSet(const GlobalOptions& global, const SetOptions& options, std::string& 
         out += "no changes to " + AdminLabel(table, index) + "; nothing written\n";
         return 0;
     }
-    if (name)
+    if (change.name)
         WarnAboutSharedName(table, index);
     Save(file, table);
     AppendLines(out, summary.lines);
