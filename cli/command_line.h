@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,6 @@ Permissions PermissionSet(const std::vector<std::string>& names);
 
 // The catalogue, wrapped for a help footer.
 std::string PermissionFooter();
-
-} // namespace cli
-
-namespace cli {
 
 // Makes `run` the command's CLI11 callback: it runs with the parsed options once the whole command
 // line has been read and checked, and its exit status goes to the session.

@@ -1095,5 +1095,17 @@ const std::vector<Case> kHostile = {
 };
 INSTANTIATE_TEST_SUITE_P(Hostile, CommandLine, testing::ValuesIn(kHostile), CaseName);
 
+TEST(AddressSpaceLimit, EveryRunIsUnderIt)
+{
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer needs more address space than any limit allows";
+    // The limit the cases above rely on, as the child sees it, in KiB.
+    Sandbox box;
+    RunOptions options;
+    options.program = "/bin/sh";
+    const RunResult r = box.Run({"-c", "ulimit -v"}, options);
+    EXPECT_EQ(r.out, std::to_string(kAddressSpaceLimit / 1024) + "\n");
+}
+
 } // namespace
 } // namespace cli_test

@@ -36,6 +36,11 @@ const Shown kVisible[] = {
     {"backslash and quote stay", R"(a\"b)", R"(a\"b)"},
 };
 
+void PrintTo(const Shown& shown, std::ostream* os)
+{
+    *os << shown.what;
+}
+
 class VisibleText : public testing::TestWithParam<Shown> {};
 
 TEST_P(VisibleText, EscapesWhatATerminalWouldActOn)
