@@ -91,7 +91,8 @@ inline std::string CheckImport(std::string_view text, cli::Format format)
     if (kept.size() != std::min(parsed.problems.Count(), cli::ImportProblems::kKept))
         return "kept " + std::to_string(kept.size()) + " of " + std::to_string(parsed.problems.Count()) +
                " problems";
-    if (!std::is_sorted(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.order < b.order; }))
+    if (!std::is_sorted(kept.begin(), kept.end(),
+                        [](const auto& a, const auto& b) { return a.order < b.order; }))
         return "problems out of order";
     for (const cli::ImportProblem& problem : kept) {
         if (!SafeMessage(problem.text))
