@@ -30,18 +30,20 @@ set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-w64/CLI11 CACHE PATH "CLI11 header
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-w64/nlohmann_json
     CACHE PATH "nlohmann/json headers for the cross build")
 
-# Test programs run under Wine, in a prefix of their own (WINEPREFIX, or one in the user's cache that
-# builds share: creating one takes several seconds and most of a gigabyte). Wine's debug messages
-# would be mixed into the tests' output; Mono and Gecko are not installed and nothing here needs them.
+# Test programs run under Wine, in the prefix given as ADMIN_WINEPREFIX (default: WINEPREFIX, or
+# wine-prefix in the build tree). scripts/with-wine.sh prepares it and keeps its server running; run
+# ctest through it. Wine's debug messages would be mixed into the tests' output, and Mono and Gecko
+# are neither installed nor needed.
 find_program(ADMIN_WINE NAMES wine wine64 REQUIRED)
 if(DEFINED ENV{WINEPREFIX})
   set(ADMIN_WINEPREFIX_DEFAULT $ENV{WINEPREFIX})
-elseif(DEFINED ENV{XDG_CACHE_HOME})
-  set(ADMIN_WINEPREFIX_DEFAULT $ENV{XDG_CACHE_HOME}/admin-editor/wine-prefix)
 else()
-  set(ADMIN_WINEPREFIX_DEFAULT $ENV{HOME}/.cache/admin-editor/wine-prefix)
+  set(ADMIN_WINEPREFIX_DEFAULT ${CMAKE_BINARY_DIR}/wine-prefix)
 endif()
 set(ADMIN_WINEPREFIX ${ADMIN_WINEPREFIX_DEFAULT} CACHE PATH "Wine prefix the tests run in")
 set(CMAKE_CROSSCOMPILING_EMULATOR
     /usr/bin/env WINEPREFIX=${ADMIN_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
     ${ADMIN_WINE})
+# GoogleTest lists a program's tests when ctest runs, under the prepared Wine, not while building:
+# the build then needs no Wine at all.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -28,6 +28,6 @@ stop() {
   wineserver -w >/dev/null 2>&1 || true
 }
 trap stop EXIT
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true # already running: keep it
 wine wineboot </dev/null >/dev/null 2>&1
 "$@"
