@@ -32,12 +32,13 @@ trap 'rm -rf "$work"' EXIT
 started=$(date +%s)
 echo "Building GoogleTest $version for Windows into $prefix" >&2
 rm -rf "$prefix.partial"
-cmake -S "$source" -B "$work" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_INSTALL_PREFIX="$prefix.partial" -Dgtest_disable_pthreads=OFF >"$work.log" 2>&1 ||
-  { tail -n 40 "$work.log" >&2; rm -f "$work.log"; exit 1; }
-cmake --build "$work" -j "$(nproc)" >>"$work.log" 2>&1 && cmake --install "$work" >>"$work.log" 2>&1 ||
-  { tail -n 40 "$work.log" >&2; rm -f "$work.log"; exit 1; }
-rm -f "$work.log"
+log="$work/build.log"
+if ! { cmake -S "$source" -B "$work" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_INSTALL_PREFIX="$prefix.partial" >"$log" 2>&1 &&
+  cmake --build "$work" -j "$(nproc)" >>"$log" 2>&1 && cmake --install "$work" >>"$log" 2>&1; }; then
+  tail -n 40 "$log" >&2
+  exit 1
+fi
 # The installed config files name the folder they were installed into.
 grep -rl "$prefix.partial" "$prefix.partial" | xargs -r sed -i "s|$prefix.partial|$prefix|g"
 printf 'version=%s\nbuild_seconds=%s\n' "$version" "$(($(date +%s) - started))" >"$prefix.partial/.complete"

@@ -15,7 +15,6 @@
 # first time, to add the deb-src entry that "apt-get source" needs.
 set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 host=x86_64-w64-mingw32
 cache="${WX_MSW_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/admin-editor}"
 jobs="${WX_MSW_JOBS:-$(nproc)}"
@@ -44,6 +43,7 @@ ensure_source_entry() {
     return
   fi
   local codename uri="" keyring=""
+  # shellcheck source=/dev/null
   codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
   if [ -f /etc/apt/sources.list.d/debian.sources ]; then
     # deb822: the stanza whose Suites has the release itself (not -updates or -security).
