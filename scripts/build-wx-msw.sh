@@ -103,21 +103,23 @@ dpkg-source --no-check -x "$work"/wxwidgets3.2_*.dsc "$work/src" >/dev/null
 
 echo "Building wxWidgets $version for MSW into $prefix (about 15 minutes on two cores)" >&2
 mkdir -p "$work/build"
-rm -rf "$prefix.partial"
+# Installed into a staging folder beside the cache first, then moved into place whole: a build
+# that fails or is interrupted leaves nothing that a later run would take for finished.
+stage="$cache/.stage-$key"
+rm -rf "$stage"
+trap 'rm -rf "$work" "$stage"' EXIT
 (
   cd "$work/build"
   # The posix-thread compilers, so that std::thread and friends work in our code and wx's alike.
-  "$work/src/configure" --prefix="$prefix.partial" "${configure_options[@]}" \
+  "$work/src/configure" --prefix="$prefix" "${configure_options[@]}" \
     CC="$host-gcc-posix" CXX="$host-g++-posix" >"$work/configure.log" 2>&1 ||
     { tail -n 40 "$work/configure.log" >&2; exit 1; }
   make -j "$jobs" >"$work/make.log" 2>&1 || { tail -n 40 "$work/make.log" >&2; exit 1; }
-  make install >"$work/install.log" 2>&1 || { tail -n 40 "$work/install.log" >&2; exit 1; }
+  make install DESTDIR="$stage" >"$work/install.log" 2>&1 || { tail -n 40 "$work/install.log" >&2; exit 1; }
 )
-# wx-config holds the prefix it was configured with: point it at the final folder.
-sed -i --follow-symlinks "s|$prefix.partial|$prefix|g" "$prefix.partial/bin/wx-config" "$prefix.partial"/lib/wx/config/*
 printf 'version=%s\noptions=%s\nbuild_seconds=%s\n' "$version" "${configure_options[*]}" \
-  "$(($(date +%s) - started))" >"$prefix.partial/.complete"
+  "$(($(date +%s) - started))" >"$stage$prefix/.complete"
 rm -rf "$prefix"
-mv "$prefix.partial" "$prefix"
+mv "$stage$prefix" "$prefix"
 echo "Built in $(($(date +%s) - started)) s, $(du -sh "$prefix" | cut -f1) installed" >&2
 echo "$prefix"
