@@ -1,7 +1,7 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 compilers, run and tested under Wine.
 #
 #   cmake -S . -B build-windows --toolchain cmake/mingw-w64-x86_64.cmake \
-#     -DwxWidgets_CONFIG_EXECUTABLE=<wx-msw>/bin/wx-config -DCMAKE_PREFIX_PATH=<googletest-msw>
+#     -DwxWidgets_CONFIG_EXECUTABLE=<wx-msw>/bin/wx-config "-DCMAKE_PREFIX_PATH=<wx-msw>;<googletest-msw>"
 #
 # scripts/build-windows.sh passes both; scripts/build-wx-msw.sh builds the first.
 set(CMAKE_SYSTEM_NAME Windows)
@@ -15,11 +15,12 @@ set(CMAKE_RC_COMPILER ${ADMIN_MINGW_TRIPLE}-windres)
 
 # Libraries, headers and packages come from the MinGW sysroot and the folders given in
 # CMAKE_PREFIX_PATH, never from the host's /usr: glibc's headers break a Windows build.
-set(CMAKE_FIND_ROOT_PATH /usr/${ADMIN_MINGW_TRIPLE})
+# The folders in CMAKE_PREFIX_PATH hold cross-built libraries (wxWidgets, GoogleTest): roots too.
+set(CMAKE_FIND_ROOT_PATH /usr/${ADMIN_MINGW_TRIPLE} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Static: the programs then need no libstdc++-6.dll, libgcc or libwinpthread beside them, and
 # GoogleTest's discovery under Wine finds every DLL it needs.

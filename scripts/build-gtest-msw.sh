@@ -44,5 +44,7 @@ grep -rl "$prefix.partial" "$prefix.partial" | xargs -r sed -i "s|$prefix.partia
 printf 'version=%s\nbuild_seconds=%s\n' "$version" "$(($(date +%s) - started))" >"$prefix.partial/.complete"
 rm -rf "$prefix"
 mv "$prefix.partial" "$prefix"
+# Builds for an older toolchain file are never used again.
+find "$cache" -maxdepth 1 -name 'googletest-msw-*' ! -path "$prefix" -exec rm -rf {} +
 echo "Built in $(($(date +%s) - started)) s" >&2
 echo "$prefix"
