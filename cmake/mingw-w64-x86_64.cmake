@@ -21,6 +21,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config, likewise, sees the packages under those roots alone: the host's (GTK, for one) are
+# Linux libraries.
+set(ADMIN_PKG_CONFIG_LIBDIR ${CMAKE_FIND_ROOT_PATH})
+list(TRANSFORM ADMIN_PKG_CONFIG_LIBDIR APPEND /lib/pkgconfig)
+list(JOIN ADMIN_PKG_CONFIG_LIBDIR ":" ADMIN_PKG_CONFIG_LIBDIR)
+set(ENV{PKG_CONFIG_LIBDIR} "${ADMIN_PKG_CONFIG_LIBDIR}")
+set(ENV{PKG_CONFIG_PATH} "")
 
 # Static: the programs then need no libstdc++-6.dll, libgcc or libwinpthread beside them, and
 # GoogleTest's discovery under Wine finds every DLL it needs.

@@ -26,7 +26,7 @@ esac
 
 WITH_WINDOWS=1 "$root/scripts/install-deps.sh"
 wx=$("$root/scripts/build-wx-msw.sh")
-prefixes=()
+prefixes=("$wx")
 if [ "$run_tests" = 1 ]; then
   prefixes+=("$("$root/scripts/build-gtest-msw.sh")")
 fi
@@ -50,18 +50,24 @@ if [ "$run_tests" = 1 ]; then
 fi
 
 echo "== pack $dist/$name.zip" >&2
+# The same sources give the same archive: the last commit's time on every file and in the
+# executables' headers, a fixed file order, no owners or other extra fields.
+epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
 stage="$build/package"
 rm -rf "$stage"
 mkdir -p "$stage/$name/docs" "$dist"
 for program in editor/admin-editor.exe cli/admindb.exe; do
-  x86_64-w64-mingw32-strip -o "$stage/$name/$(basename "$program")" "$build/$program"
+  SOURCE_DATE_EPOCH=$epoch x86_64-w64-mingw32-strip -o "$stage/$name/$(basename "$program")" "$build/$program"
 done
 cp "$root/README.md" "$stage/$name/"
 cp "$root"/docs/*.md "$stage/$name/docs/"
-# The same sources give the same archive: fixed file order and the last commit's time.
-mtime=$(git -C "$root" log -1 --format=%cI 2>/dev/null || date -u +%Y-%m-%dT%H:%M:%SZ)
 rm -f "$dist/$name.zip"
 (cd "$stage" && find "$name" -type f | LC_ALL=C sort >"$build/package.list" &&
-  cmake -E tar cf "$dist/$name.zip" --format=zip --mtime="$mtime" --files-from="$build/package.list")
+  xargs -d '\n' touch -d "@$epoch" <"$build/package.list" &&
+  TZ=UTC zip -q -X -D "$dist/$name.zip" -@ <"$build/package.list")
+if ! cmake -E tar tf "$dist/$name.zip" | LC_ALL=C sort | cmp -s - "$build/package.list"; then
+  echo "$dist/$name.zip does not hold what was packed" >&2
+  exit 1
+fi
 echo "$dist/$name.zip:" >&2
 (cd "$stage" && find "$name" -type f -printf '  %p  %s bytes\n' | LC_ALL=C sort) >&2

@@ -32,6 +32,8 @@ if [ "${WITH_WINDOWS:-0}" = 1 ]; then
     dpkg-dev xz-utils
     # GoogleTest's sources, built for Windows (scripts/build-gtest-msw.sh)
     googletest
+    # packing the programs (scripts/build-windows.sh)
+    zip
   )
 fi
 
