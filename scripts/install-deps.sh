@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, and only those missing.
+# WITH_WINDOWS=1 adds those of the Windows cross build; WITH_FUZZ=1 those of the fuzzers.
 # "apt-get update" runs only when something has to be installed.
 set -euo pipefail
 
@@ -24,6 +25,21 @@ packages=(
 )
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
+fi
+# The Windows cross build (scripts/build-windows.sh), apart from the Linux build's packages above.
+if [ "${WITH_WINDOWS:-0}" = 1 ]; then
+  packages+=(
+    # the MinGW-w64 compilers with the posix thread model, and zlib for wxWidgets
+    g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+    # running the programs and their tests
+    wine wine64
+    # fetching and unpacking Debian's wxWidgets source package (scripts/build-wx-msw.sh)
+    dpkg-dev xz-utils
+    # GoogleTest's sources, built for Windows (scripts/build-gtest-msw.sh)
+    googletest
+    # packing the programs (scripts/build-windows.sh)
+    zip
+  )
 fi
 
 missing=()
