@@ -150,6 +150,7 @@ TEST(Writers, ParallelAddsAreAllKept)
     Sandbox box;
     RunOptions options;
     options.program = "/bin/sh";
+    options.timeoutSeconds = 600; // 200 runs of the tool, slow in a sanitizer build on a busy machine
     constexpr int kLoops = 4, kAddsEach = 50;
     const std::string script = "for l in $(seq " + std::to_string(kLoops) + "); do (for i in $(seq " +
                                std::to_string(kAddsEach) +
@@ -190,10 +191,11 @@ TEST(Writers, ABusyFileFailsAfterTheWaitAndReadersNeverWait)
     EXPECT_THAT(add.err, HasSubstr("\"admindb\" is busy: another program kept writing it for 1 s"));
     EXPECT_EQ(box.Read("admindb"), trio);
 
-    const auto start = std::chrono::steady_clock::now();
-    for (const char* command : {"list", "check", "export"})
-        EXPECT_EQ(box.Run({command}).exitCode, 0) << command;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "readers do not wait";
+    // With no time to wait, a command that wanted the turn would fail at once: readers never ask.
+    for (const char* command : {"list", "check", "export"}) {
+        const RunResult r = box.Run({"--wait", "0", command});
+        EXPECT_EQ(r.exitCode, 0) << command << ": " << r.err;
+    }
 }
 
 // ---- The file keeps who may read it ----
