@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "editor_fixture.h"
+#include "os_support.h"
 
 using namespace gui_test;
 using testing_support::Bytes;
@@ -86,8 +87,7 @@ TEST_F(FileSafetyTest, TheFirstWriteOfADamagedFileKeepsItAndSaysWhere)
 
     // Only the first write keeps a copy and says so.
     ClickButton(Frame::ID_BUTTONWRITE);
-    EXPECT_EQ(std::distance(fs::directory_iterator(AdminDbPath().parent_path()), fs::directory_iterator()),
-              2);
+    EXPECT_EQ(test_os::TempDir::EntriesOf(AdminDbPath().parent_path()).size(), 2u);
 }
 
 // What the editor could not read at start-up is never replaced, and the message says why.
