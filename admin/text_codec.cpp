@@ -33,7 +33,8 @@ void AppendUtf8(std::string& out, char32_t ch)
     }
 }
 
-// Reads one code point at pos; nothing on a malformed, overlong or surrogate sequence.
+} // namespace
+
 std::optional<char32_t> NextUtf8(std::string_view s, std::size_t& pos)
 {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
@@ -66,8 +67,6 @@ std::optional<char32_t> NextUtf8(std::string_view s, std::size_t& pos)
     pos += extra + 1;
     return ch;
 }
-
-} // namespace
 
 char32_t DecodeByte(unsigned char byte)
 {

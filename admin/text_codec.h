@@ -34,6 +34,10 @@ struct Utf8Encoding {
 };
 Utf8Encoding EncodeFromUtf8(std::string_view utf8);
 
+// The code point that starts at pos, moving pos past it; nothing (and pos unmoved) on a malformed,
+// overlong or surrogate sequence.
+std::optional<char32_t> NextUtf8(std::string_view utf8, std::size_t& pos);
+
 // One character as UTF-8.
 std::string CodePointToUtf8(char32_t ch);
 

@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "terminal_text.h"
+#include "presentation.h"
 
 namespace cli {
 
@@ -13,24 +13,47 @@ using admin::TextField;
 
 namespace {
 
-std::string Label(const AdminTable& table, int index, const char* numberPrefix)
+// "changed  ..." lines for what differs between record i of before and record j of after.
+void DescribeChange(const AdminTable& before, int i, const AdminTable& after, int j,
+                    std::vector<std::string>& lines)
 {
-    return Quoted(Shown(table.GetText(index, TextField::Name))) + " (" + numberPrefix + "#" +
-           std::to_string(index + 1) + ")";
+    const std::string prefix = "changed  " + AdminLabel(after, j) + ": ";
+    for (const TextField field : {TextField::Name, TextField::Id}) {
+        const std::string_view was = before.GetText(i, field);
+        const std::string_view now = after.GetText(j, field);
+        if (was != now)
+            lines.push_back(prefix + std::string(admin::FieldLabel(field)) + " " + QuotedStored(was) +
+                            " -> " + QuotedStored(now));
+    }
+    std::string granted, revoked;
+    for (int p = 0; p < PermissionCount; ++p) {
+        const bool was = before.GetPermission(i, p);
+        if (was == after.GetPermission(j, p))
+            continue;
+        std::string& list = was ? revoked : granted;
+        list += " ";
+        list += PermissionNames[p];
+    }
+    if (!granted.empty() || !revoked.empty()) {
+        std::string line = prefix + "permissions";
+        if (!granted.empty())
+            line += " granted" + granted;
+        if (!granted.empty() && !revoked.empty())
+            line += ";";
+        if (!revoked.empty())
+            line += " revoked" + revoked;
+        lines.push_back(std::move(line));
+    }
+    if (before.GetText(i, TextField::Password) != after.GetText(j, TextField::Password))
+        lines.push_back(prefix + "password changed");
 }
 
-std::string PermissionList(const AdminTable& table, int index)
+std::string AddedLine(const AdminTable& after, int j)
 {
-    std::string out;
-    int granted = 0;
-    for (int p = 0; p < PermissionCount; ++p) {
-        if (table.GetPermission(index, p)) {
-            out += out.empty() ? "" : " ";
-            out += PermissionNames[p];
-            ++granted;
-        }
-    }
-    return granted == 0 ? "none" : granted == PermissionCount ? "all" : out;
+    const bool hasPassword = !after.GetText(j, TextField::Password).empty();
+    return "added    " + AdminLabel(after, j) + ": id " + QuotedStored(after.GetText(j, TextField::Id)) +
+           ", " + (hasPassword ? "password set" : "no password") + ", permissions " +
+           PermissionsText(after, j);
 }
 
 } // namespace
@@ -100,7 +123,7 @@ ChangeSummary DescribeChanges(const AdminTable& before, const AdminTable& after,
     }
     for (int i = 0; i < before.adminCount; ++i) {
         if (!continued[static_cast<std::size_t>(i)]) {
-            summary.lines.push_back("removed  " + Label(before, i, "was "));
+            summary.lines.push_back("removed  " + AdminLabel(before, i, "was "));
             ++summary.removed;
         }
     }
@@ -108,48 +131,16 @@ ChangeSummary DescribeChanges(const AdminTable& before, const AdminTable& after,
     int lastBefore = -1;
     for (int j = 0; j < after.adminCount; ++j) {
         const int i = beforeIndex[static_cast<std::size_t>(j)];
-        const std::string label = Label(after, j, "");
         if (i < 0) {
-            const bool hasPassword = !after.GetText(j, TextField::Password).empty();
-            summary.lines.push_back(
-                "added    " + label + ": id " + Quoted(Shown(after.GetText(j, TextField::Id))) + ", " +
-                (hasPassword ? "password set" : "no password") + ", permissions " + PermissionList(after, j));
+            summary.lines.push_back(AddedLine(after, j));
             ++summary.added;
             continue;
         }
         if (i < lastBefore)
             summary.reordered = true;
         lastBefore = i;
-
         const std::size_t linesBefore = summary.lines.size();
-        for (const TextField field : {TextField::Name, TextField::Id}) {
-            const std::string_view was = before.GetText(i, field);
-            const std::string_view now = after.GetText(j, field);
-            if (was != now)
-                summary.lines.push_back("changed  " + label + ": " + std::string(admin::FieldLabel(field)) +
-                                        " " + Quoted(Shown(was)) + " -> " + Quoted(Shown(now)));
-        }
-        std::string granted, revoked;
-        for (int p = 0; p < PermissionCount; ++p) {
-            const bool was = before.GetPermission(i, p);
-            if (was == after.GetPermission(j, p))
-                continue;
-            std::string& list = was ? revoked : granted;
-            list += " ";
-            list += PermissionNames[p];
-        }
-        if (!granted.empty() || !revoked.empty()) {
-            std::string line = "changed  " + label + ": permissions";
-            if (!granted.empty())
-                line += " granted" + granted;
-            if (!granted.empty() && !revoked.empty())
-                line += ";";
-            if (!revoked.empty())
-                line += " revoked" + revoked;
-            summary.lines.push_back(std::move(line));
-        }
-        if (before.GetText(i, TextField::Password) != after.GetText(j, TextField::Password))
-            summary.lines.push_back("changed  " + label + ": password changed");
+        DescribeChange(before, i, after, j, summary.lines);
         if (summary.lines.size() != linesBefore)
             ++summary.changed;
     }

@@ -1,5 +1,6 @@
-// How a command ends when it cannot do what was asked. main() turns these into one line on
-// standard error and the exit status; nothing has been written when one is thrown.
+// How a command ends when it cannot do what was asked, and how messages reach standard error. The
+// program turns a failure into one line on standard error and the exit status; nothing has been
+// written when one is thrown.
 #pragma once
 
 #include <stdexcept>
@@ -16,5 +17,11 @@ struct CommandFailure : std::runtime_error {
 struct UsageFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// "admindb: message" on standard error, one line, with nothing raw in it.
+void PrintError(const std::string& message);
+
+// "admindb: warning: message" on standard error, the same way.
+void Warn(const std::string& message);
 
 } // namespace cli

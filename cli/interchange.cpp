@@ -1,258 +1,333 @@
 #include "interchange.h"
 
+#include <algorithm>
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "csv.h"
-#include "terminal_text.h"
+#include "presentation.h"
 
 namespace cli {
 
-using admin::AdminTable;
+using admin::MaxAdmins;
 using admin::PermissionCount;
-using admin::PermissionNames;
-using admin::TextField;
 
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
 // Between permission names in a CSV field: blanks, or commas for people who type them so.
-constexpr const char* kSeeNames = " (\"admindb add --help\" lists the names)";
 constexpr std::string_view kNameSeparators = " \t,";
+constexpr const char* kSeeNames = " (\"admindb add --help\" lists the names)";
 
-std::vector<std::string_view> GrantedNames(const AdminTable& table, int index)
+// An array of admins, each an object whose "permissions" is an array: three levels.
+constexpr int kMaxJsonDepth = 3;
+// 1000 admins with every permission named take about 36000 values; this leaves room for
+// hand-written lists and bounds what the parser builds from a few MiB of "{}" or "[]".
+constexpr std::size_t kMaxJsonValues = 100000;
+
+// Keeps a row while the list could still hold it; one more is enough to tell that it cannot.
+void Keep(ParsedImport& parsed, ImportRow&& row)
 {
-    std::vector<std::string_view> names;
-    for (int p = 0; p < PermissionCount; ++p) {
-        if (table.GetPermission(index, p))
-            names.push_back(PermissionNames[p]);
-    }
-    return names;
+    if (parsed.rows.size() <= static_cast<std::size_t>(MaxAdmins))
+        parsed.rows.push_back(std::move(row));
 }
 
-std::string ExportJson(const AdminTable& table, bool includePasswords)
+// The library's message without its "[json.exception.parse_error.101] " tag, and with the text it
+// quotes last (what it read, which may be long or hold anything) quoted as any other value.
+std::string JsonLibraryMessage(const std::string& what)
 {
-    std::vector<nlohmann::ordered_json> admins;
-    admins.reserve(static_cast<std::size_t>(table.adminCount));
-    for (int i = 0; i < table.adminCount; ++i) {
-        nlohmann::ordered_json& admin = admins.emplace_back();
-        admin["name"] = Shown(table.GetText(i, TextField::Name));
-        admin["id"] = Shown(table.GetText(i, TextField::Id));
-        if (includePasswords)
-            admin["password"] = Shown(table.GetText(i, TextField::Password));
-        admin["permissions"] = GrantedNames(table, i);
+    std::string message = what;
+    if (const std::size_t tag = message.find("] ");
+        message.rfind("[json.exception", 0) == 0 && tag != message.npos)
+        message.erase(0, tag + 2);
+    for (const std::string_view marker : {"; last read: '", " parsing '"}) {
+        const std::size_t at = message.find(marker);
+        if (at == message.npos)
+            continue;
+        std::string token = message.substr(at + marker.size());
+        if (!token.empty() && token.back() == '\'')
+            token.pop_back();
+        message.resize(at + marker.size() - 1);
+        message += Quoted(token);
+        break;
     }
-    return JsonLines(admins);
+    return message;
 }
 
-std::string ExportCsv(const AdminTable& table, bool includePasswords)
-{
-    std::string out = includePasswords ? "name,id,password,permissions\n" : "name,id,permissions\n";
-    for (int i = 0; i < table.adminCount; ++i) {
-        AppendCsvField(out, Shown(table.GetText(i, TextField::Name)));
-        out += ',';
-        AppendCsvField(out, Shown(table.GetText(i, TextField::Id)));
-        out += ',';
-        if (includePasswords) {
-            AppendCsvField(out, Shown(table.GetText(i, TextField::Password)));
-            out += ',';
-        }
-        std::string permissions;
-        for (const std::string_view name : GrantedNames(table, i)) {
-            if (!permissions.empty())
-                permissions += ' ';
-            permissions += name;
-        }
-        AppendCsvField(out, permissions);
-        out += '\n';
+// A first pass over the JSON text that refuses, before anything is built from it, what the
+// library would otherwise accept or pay for: nesting deeper than an admin list needs, a huge number
+// of values, and a key given twice in one object (the library would keep the last silently).
+class JsonShapeCheck final : public nlohmann::json_sax<nlohmann::json> {
+  public:
+    std::string problem;
+    int problemOrder = -1;
+
+    bool null() override { return Value(); }
+    bool boolean(bool) override { return Value(); }
+    bool number_integer(number_integer_t) override { return Value(); }
+    bool number_unsigned(number_unsigned_t) override { return Value(); }
+    bool number_float(number_float_t, const string_t&) override { return Value(); }
+    bool string(string_t&) override { return Value(); }
+    bool binary(binary_t&) override { return Value(); }
+    bool start_object(std::size_t) override
+    {
+        keys_.emplace_back();
+        return Value() && Open();
     }
-    return out;
+    bool key(string_t& key) override
+    {
+        if (!keys_.back().insert(key).second)
+            return Fail("the key " + Quoted(key) + " appears twice in one object");
+        return true;
+    }
+    bool end_object() override
+    {
+        keys_.pop_back();
+        --depth_;
+        return true;
+    }
+    bool start_array(std::size_t) override { return Value() && Open(); }
+    bool end_array() override
+    {
+        --depth_;
+        return true;
+    }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override
+    {
+        problem = "not valid JSON: " + JsonLibraryMessage(e.what());
+        if (problem.find(" at line ") == std::string::npos)
+            problem += " (at byte " + std::to_string(position) + ")";
+        problemOrder = -1;
+        return false;
+    }
+
+  private:
+    bool Value()
+    {
+        if (depth_ == 1)
+            ++item_;
+        if (++values_ > kMaxJsonValues)
+            return Fail("more than " + std::to_string(kMaxJsonValues) +
+                        " values; a list of 1000 admins holds about 36000");
+        return true;
+    }
+    bool Open()
+    {
+        if (++depth_ > kMaxJsonDepth)
+            return Fail("nested deeper than an admin list is: an array of admins, each an object whose "
+                        "\"permissions\" is an array of names");
+        return true;
+    }
+    bool Fail(const std::string& what)
+    {
+        problemOrder = item_ > 0 && depth_ > 1 ? item_ - 1 : -1;
+        problem = (problemOrder >= 0 ? "item " + std::to_string(item_) + ": " : std::string()) + what;
+        return false;
+    }
+
+    int depth_ = 0;
+    int item_ = 0; // the admin being read (values at depth 1), from 1
+    std::size_t values_ = 0;
+    std::vector<std::set<std::string>> keys_; // one per open object
+};
+
+// A string member of an admin into `into`; false when it is absent or not a string.
+bool ReadJsonText(const nlohmann::json& admin, const char* key, bool required, ImportRow& row,
+                  ParsedImport& parsed, std::string& into)
+{
+    const auto it = admin.find(key);
+    if (it == admin.end() || (!required && it->is_null())) {
+        if (required)
+            parsed.problems.Add(row.order, row.where + ": \"" + key + "\" is missing");
+        return false;
+    }
+    if (!it->is_string()) {
+        parsed.problems.Add(row.order, row.where + ": \"" + key + "\" must be a string");
+        return false;
+    }
+    into = it->get<std::string>();
+    return true;
 }
 
-// Blank-separated permission names into the row; problems are reported per unknown name.
-void AddPermissionList(std::string_view list, ImportRow& row, std::vector<ImportProblem>& problems)
+void ReadJsonPermissions(const nlohmann::json& admin, ImportRow& row, ParsedImport& parsed)
 {
-    std::size_t pos = 0;
-    while ((pos = list.find_first_not_of(kNameSeparators, pos)) != std::string_view::npos) {
-        const std::size_t end = std::min(list.find_first_of(kNameSeparators, pos), list.size());
-        const std::string problem = AddPermissions(list.substr(pos, end - pos), row.permissions);
+    const auto it = admin.find("permissions");
+    if (it == admin.end()) {
+        parsed.problems.Add(row.order, row.where + ": \"permissions\" is missing");
+        return;
+    }
+    const auto notNames = [&] {
+        parsed.problems.Add(row.order, row.where + ": \"permissions\" must be an array of names");
+    };
+    if (!it->is_array())
+        return notNames();
+    for (const nlohmann::json& name : *it) {
+        if (!name.is_string())
+            return notNames();
+        const std::string problem = AddPermissions(name.get_ref<const std::string&>(), row.permissions);
         if (!problem.empty())
-            problems.push_back({row.order, row.where + ": " + problem + kSeeNames});
-        pos = end;
+            parsed.problems.Add(row.order, row.where + ": " + problem);
     }
+}
+
+void ReadJsonAdmin(const nlohmann::json& admin, ImportRow&& row, ParsedImport& parsed)
+{
+    if (!admin.is_object()) {
+        parsed.problems.Add(row.order, row.where + ": an admin must be a JSON object");
+        return;
+    }
+    const std::size_t before = parsed.problems.Count();
+    ReadJsonText(admin, "name", true, row, parsed, row.name);
+    ReadJsonText(admin, "id", true, row, parsed, row.id);
+    if (std::string password; ReadJsonText(admin, "password", false, row, parsed, password))
+        row.password = std::move(password);
+    ReadJsonPermissions(admin, row, parsed);
+    for (const auto& [key, value] : admin.items()) {
+        if (key != "name" && key != "id" && key != "password" && key != "permissions")
+            parsed.problems.Add(row.order, row.where + ": unknown key " + Quoted(key) +
+                                               "; the keys are name, id, password and permissions");
+    }
+    if (parsed.problems.Count() == before)
+        Keep(parsed, std::move(row));
 }
 
 ParsedImport ParseJson(std::string_view text)
 {
     ParsedImport parsed;
-    nlohmann::json document;
-    try {
-        document = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        // Drop the library's "[json.exception.parse_error.101] " tag; keep line and column.
-        std::string what = e.what();
-        if (const std::size_t tag = what.find("] ");
-            what.rfind("[json.exception", 0) == 0 && tag != what.npos)
-            what.erase(0, tag + 2);
-        parsed.problems.push_back({-1, "not valid JSON: " + what});
+    JsonShapeCheck shape;
+    if (!nlohmann::json::sax_parse(text, &shape)) {
+        parsed.problems.Add(shape.problemOrder, shape.problem);
         return parsed;
     }
+    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
     if (!document.is_array()) {
-        parsed.problems.push_back(
-            {-1, "the JSON must be an array of admins, as \"admindb export\" writes it"});
+        parsed.problems.Add(-1, document.is_discarded()
+                                    ? "not valid JSON"
+                                    : "the JSON must be an array of admins, as \"admindb export\" writes it");
         return parsed;
     }
-
-    int item = 0;
-    for (const nlohmann::json& element : document) {
+    for (const nlohmann::json& admin : document) {
         ImportRow row;
-        row.order = item;
-        row.where = "item " + std::to_string(++item);
-        if (!element.is_object()) {
-            parsed.problems.push_back({row.order, row.where + ": an admin must be a JSON object"});
-            continue;
-        }
-        const std::size_t before = parsed.problems.size();
-        const auto readText = [&](const char* key, std::string& into, bool required) {
-            const auto it = element.find(key);
-            if (it == element.end() || (!required && it->is_null())) {
-                if (required)
-                    parsed.problems.push_back({row.order, row.where + ": \"" + key + "\" is missing"});
-                return false;
-            }
-            if (!it->is_string()) {
-                parsed.problems.push_back({row.order, row.where + ": \"" + key + "\" must be a string"});
-                return false;
-            }
-            into = it->get<std::string>();
-            return true;
-        };
-        readText("name", row.name, true);
-        readText("id", row.id, true);
-        if (std::string password; readText("password", password, false))
-            row.password = std::move(password);
-
-        if (const auto it = element.find("permissions"); it == element.end()) {
-            parsed.problems.push_back({row.order, row.where + ": \"permissions\" is missing"});
-        } else if (!it->is_array()) {
-            parsed.problems.push_back({row.order, row.where + ": \"permissions\" must be an array of names"});
-        } else {
-            for (const nlohmann::json& name : *it) {
-                if (!name.is_string()) {
-                    parsed.problems.push_back(
-                        {row.order, row.where + ": \"permissions\" must be an array of names"});
-                    break;
-                }
-                const std::string problem =
-                    AddPermissions(name.get_ref<const std::string&>(), row.permissions);
-                if (!problem.empty())
-                    parsed.problems.push_back({row.order, row.where + ": " + problem});
-            }
-        }
-        for (const auto& [key, value] : element.items()) {
-            if (key != "name" && key != "id" && key != "password" && key != "permissions")
-                parsed.problems.push_back(
-                    {row.order, row.where + ": unknown key " + Quoted(key) +
-                                    "; the keys are name, id, password and permissions"});
-        }
-        if (parsed.problems.size() == before)
-            parsed.rows.push_back(std::move(row));
+        row.order = parsed.admins++;
+        row.where = "item " + std::to_string(parsed.admins);
+        ReadJsonAdmin(admin, std::move(row), parsed);
     }
     return parsed;
 }
 
-ParsedImport ParseCsvImport(std::string_view text)
-{
-    ParsedImport parsed;
-    const CsvTable csv = ParseCsv(text);
-    if (!csv.error.empty()) {
-        parsed.problems.push_back({-1, "line " + std::to_string(csv.errorLine) + ": " + csv.error});
-        return parsed;
-    }
-    if (csv.records.empty()) {
-        parsed.problems.push_back({-1,
-                                   "no header line; the first line names the columns: name,id,permissions "
-                                   "(and password, if given)"});
-        return parsed;
-    }
+// ---------------------------------------------------------------------------------------------
+// CSV
 
-    enum Column { Name, Id, Password, Permissions, ColumnCount };
-    constexpr std::string_view columnNames[ColumnCount] = {"name", "id", "password", "permissions"};
-    int columnAt[ColumnCount] = {-1, -1, -1, -1};
-    const CsvRecord& header = csv.records.front();
+enum Column { Name, Id, Password, Permissions, ColumnCount };
+constexpr std::string_view kColumnNames[ColumnCount] = {"name", "id", "password", "permissions"};
+
+// Where each column is in the header, -1 when absent; false (with problems) when the header is
+// not usable.
+bool ReadCsvHeader(const CsvRecord& header, int (&columnAt)[ColumnCount], ParsedImport& parsed)
+{
     const std::string where = "line " + std::to_string(header.line);
     for (std::size_t i = 0; i < header.fields.size(); ++i) {
         // Blanks around a title are a typing slip, not a different column.
         std::string_view title = header.fields[i];
         title.remove_prefix(std::min(title.find_first_not_of(kBlanks), title.size()));
         title.remove_suffix(title.size() - std::min(title.find_last_not_of(kBlanks) + 1, title.size()));
-        int column = 0;
-        while (column < ColumnCount && columnNames[column] != title)
-            ++column;
+        const auto column =
+            std::find(std::begin(kColumnNames), std::end(kColumnNames), title) - std::begin(kColumnNames);
         if (column == ColumnCount) {
-            parsed.problems.push_back(
-                {-1, where + ": unknown column " + Quoted(title) +
-                         "; the columns are name, id, password (optional) and permissions"});
+            parsed.problems.Add(-1, where + ": unknown column " + Quoted(title) +
+                                        "; the columns are name, id, password (optional) and permissions");
         } else if (columnAt[column] >= 0) {
-            parsed.problems.push_back({-1, where + ": the column " + Quoted(title) + " appears twice"});
+            parsed.problems.Add(-1, where + ": the column " + Quoted(title) + " appears twice");
         } else {
             columnAt[column] = static_cast<int>(i);
         }
     }
+    if (header.fieldCount > header.fields.size())
+        parsed.problems.Add(-1, where + ": " + std::to_string(header.fieldCount) +
+                                    " columns; an admin list has at most 4");
     for (const Column required : {Name, Id, Permissions}) {
         if (columnAt[required] < 0)
-            parsed.problems.push_back(
-                {-1, where + ": the header has no \"" + std::string(columnNames[required]) + "\" column"});
+            parsed.problems.Add(-1, where + ": the header has no \"" + std::string(kColumnNames[required]) +
+                                        "\" column");
     }
-    if (!parsed.problems.empty())
-        return parsed;
+    return parsed.problems.Empty();
+}
 
-    for (std::size_t r = 1; r < csv.records.size(); ++r) {
-        const CsvRecord& record = csv.records[r];
-        ImportRow row;
-        row.order = static_cast<int>(r) - 1;
-        row.where = "line " + std::to_string(record.line);
-        if (record.fields.size() != header.fields.size()) {
-            parsed.problems.push_back({row.order, row.where + ": " + std::to_string(record.fields.size()) +
-                                                      " fields, but the header has " +
-                                                      std::to_string(header.fields.size())});
-            continue;
-        }
-        const std::size_t before = parsed.problems.size();
-        row.name = record.fields[static_cast<std::size_t>(columnAt[Name])];
-        row.id = record.fields[static_cast<std::size_t>(columnAt[Id])];
-        if (columnAt[Password] >= 0)
-            row.password = record.fields[static_cast<std::size_t>(columnAt[Password])];
-        AddPermissionList(record.fields[static_cast<std::size_t>(columnAt[Permissions])], row,
-                          parsed.problems);
-        if (parsed.problems.size() == before)
-            parsed.rows.push_back(std::move(row));
+// Blank- or comma-separated permission names into the row; problems are reported per unknown name.
+void AddPermissionList(std::string_view list, ImportRow& row, ParsedImport& parsed)
+{
+    std::size_t pos = 0;
+    while ((pos = list.find_first_not_of(kNameSeparators, pos)) != std::string_view::npos) {
+        const std::size_t end = std::min(list.find_first_of(kNameSeparators, pos), list.size());
+        const std::string problem = AddPermissions(list.substr(pos, end - pos), row.permissions);
+        if (!problem.empty())
+            parsed.problems.Add(row.order, row.where + ": " + problem + kSeeNames);
+        pos = end;
     }
+}
+
+void ReadCsvAdmin(const CsvRecord& record, const CsvRecord& header, const int (&columnAt)[ColumnCount],
+                  ImportRow&& row, ParsedImport& parsed)
+{
+    if (record.fieldCount != header.fieldCount) {
+        parsed.problems.Add(row.order, row.where + ": " + std::to_string(record.fieldCount) +
+                                           " fields, but the header has " +
+                                           std::to_string(header.fieldCount));
+        return;
+    }
+    const auto field = [&](Column column) {
+        return record.fields[static_cast<std::size_t>(columnAt[column])];
+    };
+    const std::size_t before = parsed.problems.Count();
+    row.name = field(Name);
+    row.id = field(Id);
+    if (columnAt[Password] >= 0)
+        row.password = field(Password);
+    AddPermissionList(field(Permissions), row, parsed);
+    if (parsed.problems.Count() == before)
+        Keep(parsed, std::move(row));
+}
+
+ParsedImport ParseCsvImport(std::string_view text)
+{
+    ParsedImport parsed;
+    // A malformed spot anywhere makes the rest meaningless: find it before reading any row.
+    if (const auto error = ReadCsv(text, [](const CsvRecord&) { return true; })) {
+        parsed.problems.Add(-1, "line " + std::to_string(error->line) + ": " + error->message);
+        return parsed;
+    }
+    std::optional<CsvRecord> header;
+    int columnAt[ColumnCount] = {-1, -1, -1, -1};
+    ReadCsv(text, [&](const CsvRecord& record) {
+        if (!header) {
+            header = record;
+            return ReadCsvHeader(*header, columnAt, parsed);
+        }
+        ImportRow row;
+        row.order = parsed.admins++;
+        row.where = "line " + std::to_string(record.line);
+        ReadCsvAdmin(record, *header, columnAt, std::move(row), parsed);
+        return true;
+    });
+    if (!header)
+        parsed.problems.Add(-1, "no header line; the first line names the columns: name,id,permissions "
+                                "(and password, if given)");
     return parsed;
 }
 
 } // namespace
 
-std::string JsonLines(const std::vector<nlohmann::ordered_json>& items)
+void ImportProblems::Add(int order, std::string text)
 {
-    if (items.empty())
-        return "[]\n";
-    std::string out = "[\n";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        out += "  " + items[i].dump();
-        out += i + 1 < items.size() ? ",\n" : "\n";
-    }
-    return out + "]\n";
-}
-
-std::string PermissionCatalogue(std::string_view separator)
-{
-    std::string out;
-    for (const std::string_view name : PermissionNames) {
-        if (!out.empty())
-            out += separator;
-        out += name;
-    }
-    return out;
+    ++count_;
+    const auto at = std::upper_bound(kept_.begin(), kept_.end(), order,
+                                     [](int o, const ImportProblem& p) { return o < p.order; });
+    if (at == kept_.end() && kept_.size() == kKept)
+        return;
+    kept_.insert(at, {order, std::move(text)});
+    if (kept_.size() > kKept)
+        kept_.pop_back();
 }
 
 std::string AddPermissions(std::string_view name, std::array<bool, PermissionCount>& granted)
@@ -266,11 +341,6 @@ std::string AddPermissions(std::string_view name, std::array<bool, PermissionCou
         return "unknown permission " + Quoted(name);
     granted[static_cast<std::size_t>(*index)] = true;
     return {};
-}
-
-std::string ExportAdmins(const AdminTable& table, Format format, bool includePasswords)
-{
-    return format == Format::Json ? ExportJson(table, includePasswords) : ExportCsv(table, includePasswords);
 }
 
 ParsedImport ParseImport(std::string_view text, Format format)

@@ -1,6 +1,7 @@
-// The administrator list as JSON or CSV, for export and import. Text is UTF-8; permissions are
-// named from the catalogue. Only the shape of the input is checked here; whether each value can
-// be stored is the importer's business.
+// Reading an administrator list written as JSON or CSV (what export writes, perhaps edited). Text is
+// UTF-8; permissions are named from the catalogue. Only the shape of the input is checked here;
+// whether each value can be stored is the importer's business. Nothing here throws on any input,
+// and what it keeps is bounded by what an admin list can hold, not by the size of the input.
 #pragma once
 
 #include <array>
@@ -8,8 +9,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "admin_record.h"
 
@@ -31,23 +30,32 @@ struct ImportProblem {
     std::string text; // "where: what"
 };
 
-struct ParsedImport {
-    std::vector<ImportRow> rows;         // the well-formed ones
-    std::vector<ImportProblem> problems; // the rows are unusable when there is any
+// The problems of an input, in the order of the admins they are about. All are counted; only the
+// first few are kept, which is all anyone reads.
+class ImportProblems {
+  public:
+    static constexpr std::size_t kKept = 20;
+
+    void Add(int order, std::string text);
+    bool Empty() const { return count_ == 0; }
+    std::size_t Count() const { return count_; }
+    const std::vector<ImportProblem>& Kept() const { return kept_; }
+
+  private:
+    std::vector<ImportProblem> kept_;
+    std::size_t count_ = 0;
 };
 
-std::string ExportAdmins(const admin::AdminTable& table, Format format, bool includePasswords);
+struct ParsedImport {
+    std::vector<ImportRow> rows; // the well-formed ones, at most one more than the list can hold
+    int admins = 0;              // every admin in the input, well-formed or not
+    ImportProblems problems;     // the rows are unusable when there is any
+};
 
 ParsedImport ParseImport(std::string_view text, Format format);
 
 // Grants one permission name, which must be a catalogue name or "all". Returns the problem, or an
 // empty string.
 std::string AddPermissions(std::string_view name, std::array<bool, admin::PermissionCount>& granted);
-
-// A JSON array with one item per line: readable, and a change shows up as a changed line.
-std::string JsonLines(const std::vector<nlohmann::ordered_json>& items);
-
-// "getposition, kick, ..." for messages and help.
-std::string PermissionCatalogue(std::string_view separator = ", ");
 
 } // namespace cli

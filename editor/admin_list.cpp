@@ -4,32 +4,67 @@ AdminListCtrl::AdminListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos
                              long style, const wxString& name)
     : wxListCtrl(parent, id, pos, size, style | wxLC_VIRTUAL, wxDefaultValidator, name)
 {
+    accessibility_ = platform::MakeListAccessible(this, "Administrators");
+    Bind(wxEVT_KEY_DOWN, &AdminListCtrl::OnKeyDown, this);
 }
+
+AdminListCtrl::~AdminListCtrl() = default;
 
 void AdminListCtrl::AssignRows(std::vector<wxString> labels)
 {
     labels_ = std::move(labels);
     SetItemCount(static_cast<long>(labels_.size()));
     Refresh();
+    if (accessibility_)
+        accessibility_->RowsReset();
 }
 
 void AdminListCtrl::AppendRow(const wxString& label)
 {
     labels_.push_back(label);
-    SetItemCount(static_cast<long>(labels_.size()));
-    RefreshItem(static_cast<long>(labels_.size()) - 1);
+    const long row = static_cast<long>(labels_.size()) - 1;
+    SetItemCount(row + 1);
+    RefreshItem(row);
+    if (accessibility_)
+        accessibility_->RowAppended(row);
 }
 
 void AdminListCtrl::SetRowLabel(long row, const wxString& label)
 {
     labels_.at(static_cast<std::size_t>(row)) = label;
     RefreshItem(row);
+    if (accessibility_)
+        accessibility_->RowLabelChanged(row);
 }
 
 void AdminListCtrl::DeleteRow(long row)
 {
     labels_.erase(labels_.begin() + row);
     DeleteItem(row);
+    if (accessibility_)
+        accessibility_->RowDeleted(row);
+}
+
+// Selecting from code raises the deselection of the old row and then the selection of the new one
+// before it returns, exactly as a click does.
+void AdminListCtrl::SelectRow(long row)
+{
+    SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                 wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    EnsureVisible(row);
+}
+
+// With no row selected, an arrow key starts at the first row: the toolkit would move on from the
+// row that last had the focus and skip the first.
+void AdminListCtrl::OnKeyDown(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    const bool arrow = key == WXK_DOWN || key == WXK_UP || key == WXK_NUMPAD_DOWN || key == WXK_NUMPAD_UP;
+    if (!arrow || event.HasAnyModifiers() || GetItemCount() == 0 || GetSelectedItemCount() != 0) {
+        event.Skip();
+        return;
+    }
+    SelectRow(0);
 }
 
 wxString AdminListCtrl::OnGetItemText(long item, long WXUNUSED(column)) const

@@ -4,24 +4,35 @@
 
 #include <wx/listctrl.h>
 
+#include <memory>
 #include <vector>
+
+#include "platform_controls.h"
 
 // The rows' labels are kept here and handed to the control on demand, so that filling a list of
 // 1000 rows costs no more than an empty one: an ordinary list control measures the text of every
-// row as it is inserted. Selection, focus and their notices behave exactly as in an ordinary list.
+// row as it is inserted. Selection, focus and their notices behave exactly as in an ordinary list;
+// a screen reader sees the rows, their names and the selection.
 class AdminListCtrl : public wxListCtrl {
   public:
     AdminListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
                   const wxString& name);
+    ~AdminListCtrl() override;
 
     void AssignRows(std::vector<wxString> labels);
     void AppendRow(const wxString& label);
     void SetRowLabel(long row, const wxString& label);
     void DeleteRow(long row);
 
+    // Selects the row, with the notices a click raises, and scrolls it into view.
+    void SelectRow(long row);
+
   protected:
     wxString OnGetItemText(long item, long column) const override;
 
   private:
+    void OnKeyDown(wxKeyEvent& event);
+
     std::vector<wxString> labels_;
+    std::unique_ptr<platform::ListAccessibility> accessibility_;
 };

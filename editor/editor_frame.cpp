@@ -7,12 +7,14 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <gtk/gtk.h>
+#include <algorithm>
+#include <iterator>
 
 #include <chrono>
 
 #include "admin_file.h"
 #include "admin_list.h"
+#include "platform_controls.h"
 #include "stored_text.h"
 
 using admin::TextField;
@@ -87,34 +89,129 @@ void Vorn_Admin_EditorFrm::BuildControls()
                                      wxDefaultSize, 0, "WxStaticText2");
     WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, "password", FromDIP(wxPoint(273, 70)),
                                      wxDefaultSize, 0, "WxStaticText3");
-    PlaceLabel(WxStaticText1, NameEdit);
-    PlaceLabel(WxStaticText2, IdEdit);
-    PlaceLabel(WxStaticText3, PasswordEdit);
 
-    ButtonAdd = new wxButton(WxPanel1, ID_BUTTONADD, "Add", FromDIP(wxPoint(10, 427)),
+    // The mnemonics (Alt+A, Alt+D, Alt+W, Alt+C) do not show in the buttons' texts.
+    ButtonAdd = new wxButton(WxPanel1, ID_BUTTONADD, "&Add", FromDIP(wxPoint(10, 427)),
                              FromDIP(wxSize(85, 26)), 0, wxDefaultValidator, "ButtonAdd");
-    ButtonDelete = new wxButton(WxPanel1, ID_BUTTONDELETE, "Delete", FromDIP(wxPoint(106, 427)),
+    ButtonDelete = new wxButton(WxPanel1, ID_BUTTONDELETE, "&Delete", FromDIP(wxPoint(106, 427)),
                                 FromDIP(wxSize(84, 26)), 0, wxDefaultValidator, "ButtonDelete");
-    ButtonDelete->Disable();
-    ButtonWrite = new wxButton(WxPanel1, ID_BUTTONWRITE, "Write to file", FromDIP(wxPoint(199, 427)),
+    ButtonWrite = new wxButton(WxPanel1, ID_BUTTONWRITE, "&Write to file", FromDIP(wxPoint(199, 427)),
                                FromDIP(wxSize(102, 26)), 0, wxDefaultValidator, "ButtonWrite");
-    ButtonClose = new wxButton(WxPanel1, ID_BUTTONCLOSE, "Close", FromDIP(wxPoint(417, 427)),
+    ButtonClose = new wxButton(WxPanel1, ID_BUTTONCLOSE, "&Close", FromDIP(wxPoint(417, 427)),
                                FromDIP(wxSize(103, 26)), 0, wxDefaultValidator, "ButtonClose");
+
+    // Only now: the toolkit ties each label to the control created after it.
+    platform::LabelField(WxStaticText1, NameEdit);
+    platform::LabelField(WxStaticText2, IdEdit);
+    platform::LabelField(WxStaticText3, PasswordEdit);
+    // The edit buffer and "Delete" take input only while they belong to a selected admin.
+    EnableEditing(false);
+    FitText();
 
     SetTitle("Admin Editor");
     SetIcon(wxNullIcon);
     SetSize(FromDIP(8), FromDIP(8), FromDIP(539), FromDIP(490));
     Center();
+    // The user's first key belongs to the list: nothing else takes input before an admin is chosen.
+    AdminList->SetFocus();
+}
+
+// The layout's places and sizes are those of the toolkit's default font. A larger font (a common
+// low-vision setting, or text scaling) must not cut any text or run a label into another control:
+// a control whose text needs more room grows, the controls after it move along, and everything
+// whose text fits keeps its place and size.
+void Vorn_Admin_EditorFrm::FitText()
+{
+    FitFields();
+    FitButtons();
+    FitPermissionList();
+    PlaceLabel(WxStaticText1, NameEdit);
+    PlaceLabel(WxStaticText2, IdEdit);
+    PlaceLabel(WxStaticText3, PasswordEdit);
+}
+
+// The fields grow in height to hold a line of their text within their frames; those below move
+// down by as much, and the permission list gives up that much height, keeping its bottom.
+void Vorn_Admin_EditorFrm::FitFields()
+{
+    const int needed = NameEdit->GetCharHeight() + FromDIP(4);
+    const int height = NameEdit->GetSize().y;
+    if (needed <= height)
+        return;
+    int y = NameEdit->GetPosition().y;
+    const int gap = IdEdit->GetPosition().y - NameEdit->GetRect().GetBottom() - 1;
+    for (wxTextCtrl* field : {NameEdit, IdEdit, PasswordEdit}) {
+        field->SetSize(field->GetPosition().x, y, field->GetSize().x, needed);
+        y += needed + gap;
+    }
+    const wxRect list = PermissionList->GetRect();
+    const int top = list.y + 3 * (needed - height);
+    PermissionList->SetSize(list.x, top, list.width, list.GetBottom() + 1 - top);
+}
+
+// A button too narrow or too low for its text grows to fit it. "Add", "Delete" and "Write to file"
+// keep their left edges and gaps, pushed right by a grown neighbour; "Close" keeps its right edge.
+void Vorn_Admin_EditorFrm::FitButtons()
+{
+    const auto needed = [this](const wxButton* button) {
+        const wxSize text = button->GetTextExtent(button->GetLabelText());
+        return wxSize(text.x + FromDIP(20), text.y + FromDIP(8));
+    };
+    wxButton* const row[] = {ButtonAdd, ButtonDelete, ButtonWrite};
+    wxRect laidOut[std::size(row)];
+    for (std::size_t i = 0; i < std::size(row); ++i)
+        laidOut[i] = row[i]->GetRect();
+    int right = 0; // of the previous button as placed now
+    for (std::size_t i = 0; i < std::size(row); ++i) {
+        const wxRect& rect = laidOut[i];
+        const wxSize size(std::max(rect.width, needed(row[i]).x), std::max(rect.height, needed(row[i]).y));
+        const int x = i == 0 ? rect.x : std::max(rect.x, right + 1 + rect.x - laidOut[i - 1].GetRight() - 1);
+        row[i]->SetSize(x, rect.y, size.x, size.y);
+        right = row[i]->GetRect().GetRight();
+    }
+    const wxRect close = ButtonClose->GetRect();
+    const wxSize size(std::max(close.width, needed(ButtonClose).x),
+                      std::max(close.height, needed(ButtonClose).y));
+    ButtonClose->SetSize(close.GetRight() + 1 - size.x, close.y, size.x, size.y);
+}
+
+// The permission list widens to the left for its longest name, as far as the admin list allows.
+void Vorn_Admin_EditorFrm::FitPermissionList()
+{
+    int widest = 0;
+    for (unsigned i = 0; i < PermissionList->GetCount(); ++i)
+        widest = std::max(widest, PermissionList->GetTextExtent(PermissionList->GetString(i)).x);
+    // Room for the check box, the margins and the scroll bar beside the text.
+    const int needed = widest + FromDIP(60);
+    const wxRect rect = PermissionList->GetRect();
+    if (needed <= rect.width)
+        return;
+    const int left = std::max(AdminList->GetRect().GetRight() + 1 + FromDIP(6), rect.GetRight() + 1 - needed);
+    PermissionList->SetSize(left, rect.y, rect.GetRight() + 1 - left, rect.height);
 }
 
 // A label is placed where the layout puts it; one that the current font makes wider than the room
-// before its field is moved left, keeping its y, so that it ends just before the field.
+// before its field is moved left so that it ends just before the field, and when even that room is
+// too small the admin list gives up the width the label needs. A label keeps its y unless its field
+// has grown, when it is centred on the field.
 void Vorn_Admin_EditorFrm::PlaceLabel(wxStaticText* label, const wxTextCtrl* field)
 {
-    const int fieldX = field->GetPosition().x;
-    const wxRect rect = label->GetRect();
-    if (rect.GetRight() >= fieldX)
-        label->Move(fieldX - FromDIP(2) - rect.GetWidth(), rect.GetY());
+    const wxRect fieldRect = field->GetRect();
+    wxRect rect = label->GetRect();
+    if (rect.GetRight() >= fieldRect.x)
+        rect.x = fieldRect.x - FromDIP(2) - rect.width;
+    if (fieldRect.height > FromDIP(24))
+        rect.y = fieldRect.y + (fieldRect.height - rect.height) / 2;
+    label->Move(rect.GetPosition());
+
+    const int listEnd = rect.x - FromDIP(2); // the first column the list may not reach
+    const wxRect list = AdminList->GetRect();
+    if (list.GetRight() >= listEnd) {
+        AdminList->SetSize(list.x, list.y, listEnd - list.x, list.height);
+        // The name column shrinks with the list, so that no sideways scroll bar appears.
+        AdminList->SetColumnWidth(
+            0, std::min(AdminList->GetColumnWidth(0), AdminList->GetClientSize().x - FromDIP(20)));
+    }
 }
 
 void Vorn_Admin_EditorFrm::FillAdminList()
@@ -124,6 +221,16 @@ void Vorn_Admin_EditorFrm::FillAdminList()
     for (int i = 0; i < adminTable.adminCount; ++i)
         labels.push_back(StoredToDisplay(adminTable.GetText(i, TextField::Name)));
     AdminList->AssignRows(std::move(labels));
+}
+
+// The three fields, the permissions and "Delete" act on the selected admin, so they take input
+// exactly while one is selected.
+void Vorn_Admin_EditorFrm::EnableEditing(bool enable)
+{
+    for (wxWindow* control : {static_cast<wxWindow*>(NameEdit), static_cast<wxWindow*>(IdEdit),
+                              static_cast<wxWindow*>(PasswordEdit), static_cast<wxWindow*>(PermissionList),
+                              static_cast<wxWindow*>(ButtonDelete)})
+        control->Enable(enable);
 }
 
 void Vorn_Admin_EditorFrm::ShowRecord(int index)
@@ -166,9 +273,7 @@ long Vorn_Admin_EditorFrm::GetSelectedRow() const
 // before it returns, exactly as a click does.
 void Vorn_Admin_EditorFrm::SelectRow(long row)
 {
-    AdminList->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                            wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-    AdminList->EnsureVisible(row);
+    AdminList->SelectRow(row);
 }
 
 // Writes the table, but never over a file the editor could not read, nor over another program's
@@ -288,7 +393,7 @@ void Vorn_Admin_EditorFrm::OnDelete(wxCommandEvent& WXUNUSED(event))
     deletingRow = false;
 
     if (adminTable.adminCount == 0) {
-        ButtonDelete->Disable();
+        EnableEditing(false);
         return;
     }
     SelectRow(row > 0 ? row - 1 : 0);
@@ -309,6 +414,9 @@ void Vorn_Admin_EditorFrm::OnAdd(wxCommandEvent& WXUNUSED(event))
     PasswordEdit->SetValue(wxString());
     for (int p = 0; p < admin::PermissionCount; ++p)
         PermissionList->Check(p, false);
+    // The user's next keys name the new admin.
+    NameEdit->SetFocus();
+    NameEdit->SelectAll();
 }
 
 void Vorn_Admin_EditorFrm::OnNameChanged(wxCommandEvent& WXUNUSED(event))
@@ -324,12 +432,12 @@ void Vorn_Admin_EditorFrm::OnAdminSelected(wxListEvent& event)
     if (row < 0 || row >= adminTable.adminCount)
         return;
     ShowRecord(row);
-    ButtonDelete->Enable();
+    EnableEditing(true);
 }
 
 void Vorn_Admin_EditorFrm::OnAdminDeselected(wxListEvent& event)
 {
-    ButtonDelete->Disable();
+    EnableEditing(false);
     const long row = event.GetIndex();
     if (deletingRow || row < 0 || row >= adminTable.adminCount)
         return;
@@ -338,7 +446,7 @@ void Vorn_Admin_EditorFrm::OnAdminDeselected(wxListEvent& event)
 
 void Vorn_Admin_EditorFrm::OnPermissionKey(wxKeyEvent& event)
 {
-    const int item = FocusedPermission();
+    const int item = platform::FocusedItem(PermissionList);
     if (event.GetKeyCode() != WXK_SPACE || event.HasAnyModifiers() || item == wxNOT_FOUND) {
         event.Skip();
         return;
@@ -347,17 +455,4 @@ void Vorn_Admin_EditorFrm::OnPermissionKey(wxKeyEvent& event)
     // key goes no further, so the list cannot toggle it a second time.
     PermissionList->SetSelection(item);
     PermissionList->Check(item, !PermissionList->IsChecked(item));
-}
-
-// The item with the keyboard focus, which Ctrl+arrows move away from the selected one. wxWidgets
-// does not expose it, so it is read from the GTK tree view under the list.
-int Vorn_Admin_EditorFrm::FocusedPermission() const
-{
-    GtkTreePath* path = nullptr;
-    gtk_tree_view_get_cursor(PermissionList->m_treeview, &path, nullptr);
-    if (!path)
-        return wxNOT_FOUND;
-    const int item = gtk_tree_path_get_indices(path)[0];
-    gtk_tree_path_free(path);
-    return item;
 }

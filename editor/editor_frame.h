@@ -43,6 +43,10 @@ class Vorn_Admin_EditorFrm : public wxFrame {
 
   private:
     void BuildControls();
+    void FitText();
+    void FitFields();
+    void FitButtons();
+    void FitPermissionList();
     void PlaceLabel(wxStaticText* label, const wxTextCtrl* field);
     void FillAdminList();
 
@@ -51,6 +55,7 @@ class Vorn_Admin_EditorFrm : public wxFrame {
     void SetStoredText(int index, admin::TextField field, const wxTextCtrl* edit);
     long GetSelectedRow() const;
     void SelectRow(long row);
+    void EnableEditing(bool enable);
     void SaveTable();
     bool FileMayBeReplaced();
     bool ConfirmReplacingChanges(admin::WriterTurn& turn);
@@ -65,7 +70,6 @@ class Vorn_Admin_EditorFrm : public wxFrame {
     void OnAdminSelected(wxListEvent& event);
     void OnAdminDeselected(wxListEvent& event);
     void OnPermissionKey(wxKeyEvent& event);
-    int FocusedPermission() const;
 
     wxPanel* WxPanel1 = nullptr;
     AdminListCtrl* AdminList = nullptr;

@@ -90,6 +90,34 @@ testing::AssertionResult SameBytes(const Bytes& actual, const Bytes& expected)
     return failure;
 }
 
+// Where the text holds something a terminal would act on: a control character other than the line
+// feed that ends a line (C0, DEL, or C1 as UTF-8), or bytes that are not UTF-8. Empty when none.
+std::string UnsafeForTerminal(const std::string& text)
+{
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = at(i);
+        const auto where = [&] { return "byte " + std::to_string(i) + " of:\n" + text.substr(0, 400); };
+        if ((c < 0x20 && c != '\n') || c == 0x7F)
+            return "control byte " + std::to_string(c) + " at " + where();
+        if (c == 0xC2 && i + 1 < text.size() && at(i + 1) >= 0x80 && at(i + 1) <= 0x9F)
+            return "C1 control at " + where();
+        const std::size_t length = c < 0x80             ? 1
+                                   : (c & 0xE0) == 0xC0 ? 2
+                                   : (c & 0xF0) == 0xE0 ? 3
+                                   : (c & 0xF8) == 0xF0 ? 4
+                                                        : 0;
+        if (length == 0 || i + length > text.size())
+            return "not UTF-8 at " + where();
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((at(i + k) & 0xC0) != 0x80)
+                return "not UTF-8 at " + where();
+        }
+        i += length;
+    }
+    return {};
+}
+
 struct Case {
     std::string name;
     std::optional<Bytes> before; // "admindb" before the run; none: no file
@@ -101,6 +129,9 @@ struct Case {
     std::vector<std::string> outHas, errHas, nowhere; // nowhere: in neither stream
     std::optional<Bytes> after;                       // none: exactly as before
     bool manyErrorLines = false;
+    bool exactBytesOut = false;  // standard output is CSV for a file, exact whatever it holds
+    std::string inputPath;       // standard input from this file instead (/dev/zero)
+    std::size_t maxErrBytes = 0; // when set, standard error is at most this long
 
     explicit Case(std::string n) : name(std::move(n)) {}
     Case& File(Bytes b) { return before = std::move(b), *this; }
@@ -114,6 +145,9 @@ struct Case {
     Case& Never(std::string s) { return nowhere.push_back(std::move(s)), *this; }
     Case& After(Bytes b) { return after = std::move(b), *this; }
     Case& ManyErrorLines() { return manyErrorLines = true, *this; }
+    Case& ExactBytesOut() { return exactBytesOut = true, *this; }
+    Case& InputFrom(std::string path) { return inputPath = std::move(path), *this; }
+    Case& ErrAtMost(std::size_t bytes) { return maxErrBytes = bytes, *this; }
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c)
@@ -137,9 +171,20 @@ TEST_P(CommandLine, Runs)
         expectedFiles.insert(name);
     }
 
-    const RunResult r = box.Run(c.args, Input(c.input));
+    RunOptions options = Input(c.input);
+    options.inputPath = c.inputPath;
+    const RunResult r = box.Run(c.args, options);
 
-    EXPECT_EQ(r.exitCode, c.exitCode) << "stdout:\n" << r.out << "stderr:\n" << r.err;
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, c.exitCode) << "stdout:\n"
+                                      << r.out.substr(0, 2000) << "stderr:\n"
+                                      << r.err.substr(0, 2000);
+    // Every run is under the address-space limit: running out of it would show here.
+    EXPECT_THAT(r.err, Not(HasSubstr("out of memory")));
+    EXPECT_EQ(UnsafeForTerminal(r.err), "");
+    if (!c.exactBytesOut) {
+        EXPECT_EQ(UnsafeForTerminal(r.out), "");
+    }
     if (c.exactOut) {
         EXPECT_EQ(r.out, *c.exactOut);
     }
@@ -150,6 +195,9 @@ TEST_P(CommandLine, Runs)
     for (const std::string& s : c.nowhere) {
         EXPECT_THAT(r.out, Not(HasSubstr(s)));
         EXPECT_THAT(r.err, Not(HasSubstr(s)));
+    }
+    if (c.maxErrBytes > 0) {
+        EXPECT_LE(r.err.size(), c.maxErrBytes) << r.err.substr(0, 2000);
     }
     if (c.exitCode != 0 && !c.manyErrorLines) { // one line that names the problem
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line on stderr:\n" << r.err;
@@ -180,7 +228,7 @@ const std::vector<Case> kReading = {
         .Args({"list"})
         .OutIs(" #  NAME   ID   PERMISSIONS\n"
                "#1  alice  A-1  kick ban\n"
-               "#2  bob    B-2  -\n"
+               "#2  bob    B-2  none\n"
                "#3  carol       mute\n")
         .Never("secret"),
     Case("ListDecodesWindows1252AndShowsAll")
@@ -791,12 +839,261 @@ const std::vector<Case> kUsage = {
     Case("ImportHelp").Args({"import", "--help"}).Out("--dry-run"),
     Case("DiffHelp").Args({"diff", "--help"}).Out("OTHER_FILE"),
     Case("NoCommand").Args({}).Exit(2).Err("admindb --help"),
-    Case("UnknownCommand").Args({"frobnicate"}).Exit(2),
+    Case("UnknownCommand").Args({"frobnicate"}).Exit(2).Err("unknown command \"frobnicate\""),
+    Case("HelpCommand").Args({"help"}).Out("Usage: admindb").Out("import").Out("Exit status"),
+    Case("HelpForACommand").Args({"help", "import"}).Out("Usage: admindb import").Out("--dry-run"),
+    Case("HelpForAnUnknownCommand").Args({"help", "frob"}).Exit(2).Err("help: unknown command \"frob\""),
+    Case("StrayArgumentsInTheOrderGiven")
+        .Args({"add", "--", "x", "--grant", "kick"})
+        .Exit(2)
+        .Err("unexpected arguments \"--grant\" \"kick\" (see \"admindb add --help\")"),
     Case("MissingAdmin").File(TrioBytes()).Args({"show"}).Exit(2).Err("admindb show --help"),
     Case("UnknownFormat").File(TrioBytes()).Args({"export", "--format", "xml"}).Exit(2).Err("xml"),
     Case("PasswordNeverFromArguments").File(TrioBytes()).Args({"add", "x", "--password", "p"}).Exit(2),
 };
 INSTANTIATE_TEST_SUITE_P(Usage, CommandLine, testing::ValuesIn(kUsage), CaseName);
+
+// ---------------------------------------------------------------------------------------------
+// Hostile input: text that would drive the terminal, input without end, input built to make the
+// parsers allocate. Every case above and here also runs under the address-space limit and must
+// leave nothing raw on the terminal.
+
+// Names an attacker might choose: a clipboard write (OSC 52) ended by BEL, a colour, a line break
+// and a tab, DEL, and the two C1 controls Windows-1252 stores as bytes 0x90 and 0x9D.
+std::vector<RecordFields> Hostile()
+{
+    return {
+        {"\x1B]52;c;aGk=\x07", "\x1B[31mred", "\x1B]0;t\x07", {kKick}},
+        {"a\nb\tc", "\x7F", "", {}},
+        {"\x90\x9D", "ok", "", {}},
+    };
+}
+
+std::string Spaces(std::size_t n)
+{
+    return std::string(n, ' ');
+}
+
+// The JSON and CSV that make the parsers work hardest for their size.
+std::string Nested(std::size_t depth)
+{
+    return std::string(depth, '[');
+}
+
+std::string ManyValues(int n)
+{
+    std::string json = "[";
+    for (int i = 0; i < n; ++i)
+        json += "0,";
+    return json + "0]";
+}
+
+std::string ManyCsvRows(int n)
+{
+    std::string csv = "name,id,permissions\n";
+    for (int i = 0; i < n; ++i)
+        csv += "a,,kik\n";
+    return csv;
+}
+
+const std::vector<Case> kHostile = {
+    Case("ListShowsControlsEscapedAndAligned")
+        .File(FileBytes(Hostile()))
+        .Args({"list"})
+        .OutIs(" #  NAME" + Spaces(16) + "ID" + Spaces(11) + "PERMISSIONS\n" +
+               R"(#1  \x1B]52;c;aGk=\x07  \x1B[31mred  kick)" + "\n" + //
+               R"(#2  a\x0Ab\x09c)" + Spaces(9) + R"(\x7F)" + Spaces(9) + "none\n" + R"(#3  \u0090\u009D)" +
+               Spaces(8) + "ok" + Spaces(11) + "none\n"),
+    Case("ShowShowsControlsEscaped")
+        .File(FileBytes(Hostile()))
+        .Args({"show", "#1", "--show-password"})
+        .Out(R"(name         \x1B]52;c;aGk=\x07)"
+             "\n")
+        .Out(R"(password     \x1B]0;t\x07)"
+             "\n"),
+    Case("JsonEscapesDelAndC1")
+        .File(FileBytes(Hostile()))
+        .Args({"list", "--json"})
+        .Out(R"("name":"\u001b]52;c;aGk=\u0007")")
+        .Out(R"("name":"a\nb\tc","id":"\u007f")")
+        .Out(R"("name":"\u0090\u009d")"),
+    Case("ShowJsonEscapesC1")
+        .File(FileBytes(Hostile()))
+        .Args({"show", "#3", "--json"})
+        .Out(R"("name": "\u0090\u009d")"),
+    Case("CsvForAFileIsExact")
+        .File(FileBytes(Hostile()))
+        .Args({"export", "--format", "csv"})
+        .ExactBytesOut()
+        .OutIs("name,id,permissions\n\x1B]52;c;aGk=\x07,\x1B[31mred,kick\n\"a\nb\tc\",\x7F,\n"
+               "\xC2\x90\xC2\x9D,ok,\n"),
+    Case("AddSummaryEscapesC1")
+        .File(TrioBytes())
+        .Args({"add", "x\xC2\x9D"})
+        .Out(R"(added    "x\u009D" (#4))")
+        .After(Edited(Trio(),
+                      [](auto& r) {
+                          r.push_back({"x\x9D", "", "", {}});
+                      })),
+    Case("DiffEscapesC1")
+        .File(TrioBytes())
+        .With("other", Text(Edited(Trio(),
+                                   [](auto& r) {
+                                       r.push_back({"\x90", "", "", {}});
+                                   })))
+        .Args({"diff", "other"})
+        .Out(R"(added    "\u0090" (#4))"),
+    Case("CheckEscapesARepeatedName")
+        .File(FileBytes({{"\x1B[2J", "", "", {}}, {"\x1B[2J", "", "", {}}}))
+        .Args({"check"})
+        .Out(R"(warning: the name "\x1B[2J" is used by 2 admins: #1, #2)"),
+    Case("ErrorEscapesTheArgument")
+        .File(TrioBytes())
+        .Args({"show", "\x1B]0;pwned\x07"})
+        .Exit(1)
+        .Err(R"(no admin is named "\x1B]0;pwned\x07")"),
+    Case("ErrorEscapesBytesThatAreNotUtf8")
+        .File(TrioBytes())
+        .Args({"show", "a\xFF"})
+        .Exit(1)
+        .Err(R"(no admin is named "a\xFF")"),
+    Case("ImportWarningEscapes")
+        .Args({"import", "-", "--format", "csv"})
+        .Input("name,id,permissions\n\x1B[1m,,\n")
+        .Err(R"(no password to keep for "\x1B[1m")")
+        .After(FileBytes({{"\x1B[1m", "", "", {}}})),
+    Case("ImportRefusesCsvThatIsNotUtf8")
+        .File(TrioBytes())
+        .Args({"import", "-", "--format", "csv"})
+        .Input("name,id,permissions\n\xFF,,\n")
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("line 2: the name is not valid UTF-8 text"),
+    Case("NumberOverflowInJson")
+        .File(TrioBytes())
+        .Args({"import", "-"})
+        .Input("[1e999]")
+        .Exit(1)
+        .ManyErrorLines()
+        .Err(R"(not valid JSON: number overflow parsing "1e999")"),
+    Case("CheckJsonOfAPathThatIsNotUtf8")
+        .With("bad\xFF", Text(TrioBytes()))
+        .Args({"--file", "bad\xFF", "check", "--json"})
+        .Out("\"file\": \"bad\xEF\xBF\xBD\""),
+    Case("MissingPathThatIsNotUtf8")
+        .Args({"--file", "bad\xFF", "check", "--json"})
+        .Exit(1)
+        .Err(R"(cannot read "bad\xFF": No such file or directory)"),
+    Case("PasswordFromEndlessInput")
+        .File(TrioBytes())
+        .Args({"add", "x", "--password-stdin"})
+        .InputFrom("/dev/zero")
+        .Exit(1)
+        .Err("the line is longer than 1024 bytes"),
+    Case("PasswordLineAtTheBoundIsMeasured")
+        .File(TrioBytes())
+        .Args({"add", "x", "--password-stdin"})
+        .Input(std::string(1024, 'p') + "\n")
+        .Exit(1)
+        .Err("the password is 1024 bytes as stored; the limit is 20")
+        .Never("pppp"),
+    Case("ImportFromEndlessInput")
+        .File(TrioBytes())
+        .Args({"import", "-"})
+        .InputFrom("/dev/zero")
+        .Exit(1)
+        .Err("standard input is larger than 4 MiB"),
+    Case("ImportOfALargeFile")
+        .File(TrioBytes())
+        .With("big.json", Nested(5 * 1024 * 1024))
+        .Args({"import", "big.json"})
+        .Exit(1)
+        .Err("\"big.json\" is larger than 4 MiB"),
+    Case("DeepNesting")
+        .File(TrioBytes())
+        .With("deep.json", Nested(4 * 1024 * 1024 - 1))
+        .Args({"import", "deep.json"})
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("item 1: nested deeper than an admin list is"),
+    Case("NestingInsideAnAdmin")
+        .File(TrioBytes())
+        .With("deep.json", R"([{"name":"a","id":"","permissions":[["kick"]]}])")
+        .Args({"import", "deep.json"})
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("item 1: nested deeper than an admin list is"),
+    Case("TooManyJsonValues")
+        .File(TrioBytes())
+        .With("many.json", ManyValues(100001))
+        .Args({"import", "many.json"})
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("more than 100000 values"),
+    Case("ManyCsvRowsAreCountedNotKept")
+        .File(TrioBytes())
+        .With("many.csv", ManyCsvRows(500000))
+        .Args({"import", "many.csv"})
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("500000 admins; the list holds at most 1000")
+        .Err("line 2: unknown permission \"kik\"")
+        .Err("... and 499981 more")
+        .Err("nothing imported: 500001 problems")
+        .ErrAtMost(4000),
+    Case("RepeatedKeyIsNamed")
+        .File(TrioBytes())
+        .With("twice.json", R"([{"name":"a","id":"","permissions":[]},
+                                 {"name":"b","id":"","permissions":[],"name":"c"}])")
+        .Args({"import", "twice.json"})
+        .Exit(1)
+        .ManyErrorLines()
+        .Err(R"(item 2: the key "name" appears twice in one object)"),
+    Case("LongNameQuotedAsAPrefix")
+        .File(TrioBytes())
+        .Args({"add", std::string(120000, 'x')})
+        .Exit(1)
+        .Err("name \"" + std::string(40, 'x') + "\"... is 120000 bytes as stored")
+        .ErrAtMost(300),
+    Case("LongUnknownNameQuotedAsAPrefix")
+        .File(TrioBytes())
+        .Args({"remove", std::string(120000, 'y')})
+        .Exit(1)
+        .Err("no admin is named \"" + std::string(40, 'y') + "\"...")
+        .ErrAtMost(300),
+    Case("LongNumberQuotedAsAPrefix")
+        .File(TrioBytes())
+        .Args({"show", "#" + std::string(100000, '9')})
+        .Exit(1)
+        .Err("there is no admin \"#999")
+        .ErrAtMost(300),
+    Case("LongPermissionQuotedAsAPrefix")
+        .File(TrioBytes())
+        .Args({"add", "x", "--grant", std::string(100000, 'k')})
+        .Exit(2)
+        .Err("unknown permission \"kkkk")
+        .ErrAtMost(1000),
+    Case("UnknownCommandEscaped").Args({"\x1B[31m"}).Exit(2).Err(R"(unknown command "\x1B[31m")"),
+    Case("UnknownOptionEscaped").File(TrioBytes()).Args({"list", "--\x1B"}).Exit(2).Err(R"("--\x1B")"),
+    Case("UnknownFormatEscaped")
+        .File(TrioBytes())
+        .Args({"export", "--format", "\x1B"})
+        .Exit(2)
+        .Err(R"(unknown format "\x1B")"),
+};
+INSTANTIATE_TEST_SUITE_P(Hostile, CommandLine, testing::ValuesIn(kHostile), CaseName);
+
+TEST(AddressSpaceLimit, EveryRunIsUnderIt)
+{
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer needs more address space than any limit allows";
+    // The limit the cases above rely on, as the child sees it, in KiB.
+    Sandbox box;
+    RunOptions options;
+    options.program = "/bin/sh";
+    const RunResult r = box.Run({"-c", "ulimit -v"}, options);
+    EXPECT_EQ(r.out, std::to_string(kAddressSpaceLimit / 1024) + "\n");
+}
 
 } // namespace
 } // namespace cli_test

@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -30,13 +33,31 @@ struct RunResult {
     int exitCode = -1; // 128 + signal when killed
     std::string out;
     std::string err;
+    bool timedOut = false;
 };
+
+// The address-space limit every run gets: what the tool may use on any input. AddressSanitizer
+// reserves terabytes of address space up front, so a sanitized build runs without it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+inline constexpr rlim_t kAddressSpaceLimit = 64 * 1024 * 1024;
 
 struct RunOptions {
     std::string input;                   // standard input
+    std::string inputPath;               // or this file (/dev/zero, say) as standard input
     std::optional<rlim_t> fileSizeLimit; // RLIMIT_FSIZE for the child, SIGXFSZ left at its default
     std::optional<test_os::Identity> as; // the user to run as (only root can switch)
     std::string program = ADMINDB_PATH;  // the executable to run
+    int timeoutSeconds = 60;             // then the child is killed: a runaway never hangs the tests
 };
 
 inline RunOptions Input(std::string input)
@@ -105,8 +126,11 @@ class Sandbox {
 
     RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) const
     {
-        const fs::path inputPath = root_ / "stdin";
-        testing_support::WriteBytes(inputPath, Bytes(options.input.begin(), options.input.end()));
+        fs::path inputPath = options.inputPath;
+        if (inputPath.empty()) {
+            inputPath = root_ / "stdin";
+            testing_support::WriteBytes(inputPath, Bytes(options.input.begin(), options.input.end()));
+        }
 
         int outPipe[2], errPipe[2];
         if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
@@ -127,6 +151,9 @@ class Sandbox {
             if (in < 0 || ::chdir(work_.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(outPipe[1], 1) < 0 ||
                 ::dup2(errPipe[1], 2) < 0)
                 ::_exit(126);
+            const rlimit space{kAddressSpaceLimit, kAddressSpaceLimit};
+            if (!kAddressSanitizer && ::setrlimit(RLIMIT_AS, &space) != 0)
+                ::_exit(126);
             if (options.fileSizeLimit) {
                 const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
                 if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
@@ -144,8 +171,17 @@ class Sandbox {
         pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
         std::string* sinks[2] = {&result.out, &result.err};
         int open = 2;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
         while (open > 0) {
-            if (::poll(fds, 2, -1) < 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const int ready = ::poll(fds, 2, static_cast<int>(std::max<long long>(0, left.count())));
+            if (ready == 0) {
+                result.timedOut = true;
+                ::kill(pid, SIGKILL);
+                break;
+            }
+            if (ready < 0) {
                 if (errno == EINTR)
                     continue;
                 break;
@@ -163,6 +199,10 @@ class Sandbox {
                     --open;
                 }
             }
+        }
+        for (const pollfd& fd : fds) {
+            if (fd.fd >= 0)
+                ::close(fd.fd);
         }
         int status = 0;
         ::waitpid(pid, &status, 0);

@@ -210,6 +210,59 @@ INSTANTIATE_TEST_SUITE_P(AddDelete, Delete,
                                            DeleteCase{"OnlyLeavesNothingSelected", 1, 0, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+enum class MoveOn { ClickAnotherRow, ArrowDown, ClickEmptySpace };
+
+struct EditAfterDeleteCase {
+    const char* name;
+    long deleted;
+    long selectedAfter; // the row "Delete" selects, which is then edited
+    MoveOn moveOn;
+    friend std::ostream& operator<<(std::ostream& os, const EditAfterDeleteCase& c) { return os << c.name; }
+};
+
+class EditAfterDelete : public AddDeleteTest, public ::testing::WithParamInterface<EditAfterDeleteCase> {};
+
+// The row that "Delete" selects is edited like any other: when the user moves on, its edit is
+// committed. What keeps the deletion itself from committing must be over once the deletion is.
+TEST_P(EditAfterDelete, IsKeptWhenTheUserMovesOn)
+{
+    const EditAfterDeleteCase& c = GetParam();
+    WriteAdminDb(FileBytes(kThree));
+    OpenEditor();
+    ClickRow(c.deleted);
+    ClickButton(Frame::ID_BUTTONDELETE);
+    ASSERT_EQ(SelectedRow(), c.selectedAfter);
+    std::vector<RecordFields> after = kThree;
+    after.erase(after.begin() + c.deleted);
+    RecordFields edited{"Edited", "edited-id", "edited-pw",
+                        after[static_cast<std::size_t>(c.selectedAfter)].granted};
+    edited.granted.push_back(9);
+    EditSelectedRow(edited, 9);
+
+    switch (c.moveOn) {
+    case MoveOn::ClickAnotherRow: ClickRow(1 - c.selectedAfter); break;
+    case MoveOn::ArrowDown:
+        ClickRow(c.selectedAfter); // back to the list; raises nothing
+        PressKey(WXK_DOWN);
+        break;
+    case MoveOn::ClickEmptySpace: ClickBelowRows(); break;
+    }
+    ASSERT_NE(SelectedRow(), c.selectedAfter);
+
+    after[static_cast<std::size_t>(c.selectedAfter)] = edited;
+    EXPECT_EQ(TableRecords(), Describe(after));
+    EXPECT_EQ(RowLabels(), Labels(after));
+    ClickButton(Frame::ID_BUTTONWRITE);
+    EXPECT_TRUE(AdminDbIs(FileBytes(after)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AddDelete, EditAfterDelete,
+    ::testing::Values(EditAfterDeleteCase{"MiddleThenClickAnotherRow", 1, 0, MoveOn::ClickAnotherRow},
+                      EditAfterDeleteCase{"FirstThenArrowDown", 0, 0, MoveOn::ArrowDown},
+                      EditAfterDeleteCase{"LastThenClickEmptySpace", 2, 1, MoveOn::ClickEmptySpace}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // After the last record is deleted, "Add" still works: the new row is selected with the defaults
 // (not the deleted record's values the fields were still showing).
 TEST_F(AddDeleteTest, AddAfterDeletingTheOnlyRecord)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and checks what a desktop needs to start the editor:
-# the program in bin/, and in share/applications/ a desktop entry that validates and starts it.
+# the program and its launcher in bin/, in share/applications/ a desktop entry that validates and
+# starts the launcher, and the icon it names in share/icons/hicolor/ at every usual size.
 # Usage: check_install.sh BUILD_DIR
 set -euo pipefail
 
@@ -16,13 +17,15 @@ fail() {
 cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install failed"
 
 program=$prefix/bin/admin-editor
+launcher=$prefix/bin/admin-editor-launcher
 entry=$prefix/share/applications/admin-editor.desktop
-[ -f "$program" ] && [ -x "$program" ] || fail "no executable $program"
+for p in "$program" "$launcher"; do
+  [ -f "$p" ] && [ -x "$p" ] || fail "no executable $p"
+  # Every library it needs is found from the installed place.
+  missing=$(ldd "$p" | grep 'not found' || true)
+  [ -z "$missing" ] || fail "unresolved libraries of $p: $missing"
+done
 [ -f "$entry" ] || fail "no desktop entry $entry"
-
-# Every library the program needs is found from the installed place.
-missing=$(ldd "$program" | grep 'not found' || true)
-[ -z "$missing" ] || fail "unresolved libraries: $missing"
 
 # Warnings count too: the entry is small enough to be clean.
 report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $report"
@@ -32,8 +35,22 @@ key() { sed -n "s/^$1=//p" "$entry" | head -n 1; }
 [ "$(key Type)" = Application ] || fail "Type is '$(key Type)'"
 [ "$(key Name)" = "Admin Editor" ] || fail "Name is '$(key Name)', not the window's title"
 [ "$(key Terminal)" = false ] || fail "Terminal is '$(key Terminal)'"
-# The command is the installed program, found on PATH, with no arguments: the editor reads none.
-[ "$(key Exec)" = admin-editor ] || fail "Exec is '$(key Exec)'"
+# The menu starts the launcher, which asks for the server's folder: started directly, the editor
+# would edit an admindb in whatever folder the menu starts programs in.
+[ "$(key Exec)" = admin-editor-launcher ] || fail "Exec is '$(key Exec)'"
 [ -x "$prefix/bin/$(key Exec)" ] || fail "Exec names no installed program"
 
-echo "installed: $program, $entry"
+# The icon is named by its theme name, and the theme holds it as SVG and at the usual sizes, each
+# PNG really of its size.
+[ "$(key Icon)" = admin-editor ] || fail "Icon is '$(key Icon)'"
+icons=$prefix/share/icons/hicolor
+[ -s "$icons/scalable/apps/admin-editor.svg" ] || fail "no scalable icon"
+for size in 16 24 32 48 64 128 256; do
+  png=$icons/${size}x${size}/apps/admin-editor.png
+  [ -f "$png" ] || fail "no $png"
+  # The PNG header's width and height: bytes 16 to 23, big-endian.
+  dims=$(od -A n -t u1 -j 16 -N 8 "$png" | awk '{ print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }')
+  [ "$dims" = "$size $size" ] || fail "$png is $dims, not $size x $size"
+done
+
+echo "installed: $program, $launcher, $entry, icons in $icons"

@@ -46,13 +46,16 @@ TEST_P(Closing, DestroysTheWindowAndWritesNothing)
     OpenEditor();
 
     // Edits both committed in memory (row 1, left for row 0) and still in the buffer (row 0), or,
-    // without a file, typed with nothing selected.
+    // without a file, an admin added and edited.
     if (c.withFile) {
         ClickRow(1);
         TypeInto(NameEdit(), "renamed");
         ClickCheckBox(4);
         ClickRow(0);
         ASSERT_EQ(Table().GetText(1, admin::TextField::Name), "renamed");
+    } else {
+        ClickButton(Frame::ID_BUTTONADD);
+        ASSERT_EQ(Table().adminCount, 1);
     }
     TypeInto(IdEdit(), "changed-id");
     ClickCheckBox(7);

@@ -163,6 +163,41 @@ TEST_F(EditingTest, LabelFollowsEveryKeystrokeAheadOfTheRecord)
     EXPECT_TRUE(AdminDbIs(FileBytes(after)));
 }
 
+// What the list shows on screen, not only what it holds, follows the name at every keystroke: row 0,
+// renamed by typing to row 2's name, is drawn exactly as row 2 was when it was selected.
+TEST_F(EditingTest, LabelOnScreenFollowsEveryKeystroke)
+{
+    WriteAdminDb(FileBytes(kFour));
+    OpenEditor();
+    const auto rowPixels = [this](long row) {
+        wxRect rect;
+        EXPECT_TRUE(AdminList()->GetItemRect(row, rect));
+        rect.SetPosition(AdminList()->ClientToScreen(rect.GetPosition()));
+        Settle(100); // the row is drawn
+        return ScreenPixels(rect);
+    };
+    // Each picture is taken with the focus in the name field, so the selection is drawn alike.
+    ClickRow(2);
+    ClickCentre(NameEdit());
+    const std::vector<std::uint32_t> carol = rowPixels(2);
+    ASSERT_FALSE(carol.empty());
+
+    ClickRow(0);
+    TypeInto(NameEdit(), "");
+    std::vector<std::uint32_t> before = rowPixels(0);
+    ASSERT_NE(before, carol);
+    for (const char ch : std::string("Carol")) {
+        PressKey(ch == 'C' ? 'c' : ch, ch == 'C' ? wxMOD_SHIFT : wxMOD_NONE);
+        const std::vector<std::uint32_t> now = rowPixels(0);
+        EXPECT_NE(now, before) << "the row looks the same after typing '" << ch << "'";
+        before = now;
+    }
+    ASSERT_EQ(NameEdit()->GetValue(), "Carol");
+    EXPECT_EQ(rowPixels(0), carol);
+    EXPECT_EQ(Table().GetText(0, admin::TextField::Name), "Alice")
+        << "the record waits for the row to be left";
+}
+
 // ---- Edits with no row selected ---------------------------------------------------------------
 
 struct NoSelectionCase {
@@ -173,10 +208,11 @@ struct NoSelectionCase {
 
 class EditWithoutSelection : public EditingTest, public ::testing::WithParamInterface<NoSelectionCase> {};
 
-// With no row selected, typing in the three fields and ticking a permission reach no record and
-// no label: "Write to file" writes the file back byte for byte, and the next selection shows its
-// record over whatever was typed.
-TEST_P(EditWithoutSelection, ChangesNothing)
+// With no row selected the fields and the permission list take no input (they are disabled, as
+// "Delete" is): clicking them and typing or ticking there changes no field, no mark, no record and
+// no label, so nothing looks accepted that would then be lost. "Write to file" writes the file
+// back byte for byte; the next selection shows its record and takes input again.
+TEST_P(EditWithoutSelection, TakesNoInputAndChangesNothing)
 {
     const Bytes original = FileBytes(kFour);
     WriteAdminDb(original);
@@ -186,27 +222,46 @@ TEST_P(EditWithoutSelection, ChangesNothing)
         ClickBelowRows();
     }
     ASSERT_EQ(SelectedRow(), -1);
+    const std::vector<wxWindow*> buffer = {NameEdit(), IdEdit(), PasswordEdit(), PermissionList()};
+    for (const wxWindow* control : buffer)
+        EXPECT_FALSE(control->IsEnabled()) << control->GetName();
     EXPECT_FALSE(DeleteEnabled());
+    const std::vector<wxString> fieldsBefore = {NameEdit()->GetValue(), IdEdit()->GetValue(),
+                                                PasswordEdit()->GetValue()};
+    const std::vector<bool> marksBefore = CheckMarks();
+    EventLog log;
+    for (wxTextCtrl* edit : {NameEdit(), IdEdit(), PasswordEdit()})
+        log.Watch(edit, wxEVT_TEXT);
+    log.Watch(PermissionList(), wxEVT_CHECKLISTBOX);
 
-    const bool tickedBefore = PermissionList()->IsChecked(12);
-    TypeInto(NameEdit(), "Mallory");
-    TypeInto(IdEdit(), "id-m");
-    TypeInto(PasswordEdit(), "pm");
+    // The keys go to the list, which still has the focus: no row's name starts with any of these
+    // letters, so its type-ahead selects nothing either.
+    TypeInto(NameEdit(), "Mxyz");
+    TypeInto(IdEdit(), "x-19");
+    TypeInto(PasswordEdit(), "qz");
     ClickCheckBox(12);
-    // The input did arrive in the fields; what is in question is only where it goes.
-    EXPECT_EQ(NameEdit()->GetValue(), "Mallory");
-    EXPECT_EQ(IdEdit()->GetValue(), "id-m");
-    EXPECT_EQ(PasswordEdit()->GetValue(), "pm");
-    EXPECT_NE(PermissionList()->IsChecked(12), tickedBefore);
+    ClickCheckLabel(3);
+    PressKey(WXK_SPACE);
+
+    EXPECT_EQ(log.Entries(), std::vector<std::string>{});
+    EXPECT_EQ(
+        (std::vector<wxString>{NameEdit()->GetValue(), IdEdit()->GetValue(), PasswordEdit()->GetValue()}),
+        fieldsBefore);
+    EXPECT_EQ(CheckMarks(), marksBefore);
     EXPECT_EQ(RowLabels(), Labels(kFour));
     ExpectTable(kFour, "after typing");
+    EXPECT_EQ(SelectedRow(), -1);
 
     ClickButton(Frame::ID_BUTTONWRITE);
     EXPECT_TRUE(AdminDbIs(original));
     EXPECT_EQ(SelectedRow(), -1);
 
     ClickRow(3);
+    for (const wxWindow* control : buffer)
+        EXPECT_TRUE(control->IsEnabled()) << control->GetName();
     ExpectFieldsShow(kFour[3], "the next selection");
+    TypeInto(NameEdit(), "Mxyz");
+    EXPECT_EQ(RowLabels()[3], "Mxyz");
 }
 
 INSTANTIATE_TEST_SUITE_P(Editing, EditWithoutSelection,

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "admindb_describe.h"
 #include "x_windows.h"
@@ -320,13 +321,49 @@ void EditorTest::TypeInto(wxTextCtrl* edit, const wxString& text)
     ClickCentre(edit);
     sim_.Char('a', wxMOD_CONTROL);
     Settle(20);
-    if (text.empty())
+    if (text.empty()) {
         sim_.Char(WXK_BACK);
-    else if (text.IsAscii())
+        Settle(60);
+    } else {
+        TypeText(text);
+    }
+}
+
+void EditorTest::TypeText(const wxString& text)
+{
+    if (text.IsAscii())
         sim_.Text(text.ToAscii().data()); // the simulator adds Shift where a character needs it
     else
         TypeKeys(text);
     Settle(60);
+}
+
+std::vector<std::uint32_t> EditorTest::ScreenPixels(const wxRect& screenRect) const
+{
+    std::vector<std::uint32_t> pixels;
+    for (const TopLevelWindow& window : TopLevelWindowsOf(::getpid())) {
+        if (window.title != frame_->GetTitle())
+            continue;
+        const std::vector<std::uint32_t> all = CapturePixels(window.id);
+        const wxRect inWindow(screenRect.GetPosition() - window.rect.GetPosition(), screenRect.GetSize());
+        if (all.size() != static_cast<std::size_t>(window.rect.width) * window.rect.height ||
+            !wxRect(window.rect.GetSize()).Contains(inWindow))
+            return pixels;
+        for (int y = inWindow.y; y <= inWindow.GetBottom(); ++y) {
+            const auto row = all.begin() + static_cast<long>(y) * window.rect.width;
+            pixels.insert(pixels.end(), row + inWindow.x, row + inWindow.GetRight() + 1);
+        }
+    }
+    return pixels;
+}
+
+bool EditorTest::HasFocusWithin(const wxWindow* window)
+{
+    for (const wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent()) {
+        if (w == window)
+            return true;
+    }
+    return false;
 }
 
 void EditorTest::TypeKeys(const wxString& text)
@@ -362,6 +399,13 @@ void EditorTest::PressKey(int keycode, int modifiers)
 {
     sim_.Char(keycode, modifiers);
     Settle(60);
+}
+
+void EditorTest::PressAlt(char letter)
+{
+    ASSERT_TRUE(PressChord({"Alt_L", std::string(1, letter)}));
+    // The toolkit shows the button pressed and clicks it a quarter of a second later.
+    Settle(400);
 }
 
 void EditorTest::PutOnClipboard(const wxString& text)

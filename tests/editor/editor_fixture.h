@@ -148,13 +148,23 @@ class EditorTest : public ::testing::Test {
     // Replaces the whole text of the field by typing: ASCII on the keyboard's own keys, any other
     // text as TypeKeys types it.
     void TypeInto(wxTextCtrl* edit, const wxString& text);
+    // Types the text into whatever has the focus, as TypeInto does.
+    void TypeText(const wxString& text);
     // Types text as key presses of a keyboard that has every character of it on a key of its own
     // (SpareKeys), so that characters outside ASCII arrive as real key presses.
     void TypeKeys(const wxString& text);
     // Types one character through the input method's code point entry (Ctrl+Shift+U, hex, space).
     void TypeByCodePoint(char32_t ch);
     void PressKey(int keycode, int modifiers = wxMOD_NONE);
+    // Alt and a letter key, as a user presses a button's mnemonic.
+    void PressAlt(char letter);
     void PutOnClipboard(const wxString& text);
+
+    // The editor window's pixels inside a rectangle given in screen coordinates, as the X server
+    // shows them (one 0xRRGGBB value per pixel, row by row); empty when they cannot be read.
+    std::vector<std::uint32_t> ScreenPixels(const wxRect& screenRect) const;
+    // Whether the keyboard focus is in the window or in one of its children.
+    static bool HasFocusWithin(const wxWindow* window);
 
     Frame* frame_ = nullptr;
 

@@ -6,11 +6,21 @@
 #include <wx/display.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <unistd.h>
 
 using namespace gui_test;
 
 namespace {
+
+// The layout tests also run with a large default font and with text scaled up (the test command
+// says so through this variable): then every text must show whole and nothing may overlap, and the
+// places and sizes hold only as far as the larger text lets them.
+bool LargeText()
+{
+    return std::getenv("ADMIN_TEST_LARGE_TEXT") != nullptr;
+}
 
 // Positions and sizes are those of the layout at 96 DPI; the window scales them with FromDIP.
 struct ControlCase {
@@ -19,10 +29,11 @@ struct ControlCase {
     wxClassInfo* kind;
     wxPoint pos; // in the panel
     wxSize size;
-    long styleOn;  // flags that must be set
-    long styleOff; // flags that must not be
-    const char* text;
-    bool enabled;
+    long styleOn;     // flags that must be set
+    long styleOff;    // flags that must not be
+    const char* text; // as shown
+    char mnemonic;    // the Alt+ key of a button, 0 for none
+    bool enabled;     // at start-up, with no admin selected
     friend std::ostream& operator<<(std::ostream& os, const ControlCase& c) { return os << c.name; }
 };
 
@@ -41,6 +52,7 @@ const ControlCase kControls[] = {
      wxLC_LIST | wxLC_ICON | wxLC_SMALL_ICON | wxLC_EDIT_LABELS | wxLC_SORT_ASCENDING | wxLC_SORT_DESCENDING |
          wxLC_HRULES | wxLC_VRULES,
      nullptr,
+     0,
      true},
     {"NameEdit",
      Frame::ID_NAMEEDIT,
@@ -50,7 +62,8 @@ const ControlCase kControls[] = {
      0,
      wxTE_PASSWORD | kTextOff,
      "",
-     true},
+     0,
+     false},
     {"IdEdit",
      Frame::ID_IDEDIT,
      wxCLASSINFO(wxTextCtrl),
@@ -59,7 +72,8 @@ const ControlCase kControls[] = {
      0,
      wxTE_PASSWORD | kTextOff,
      "",
-     true},
+     0,
+     false},
     {"PasswordEdit",
      Frame::ID_PASSWORDEDIT,
      wxCLASSINFO(wxTextCtrl),
@@ -68,7 +82,8 @@ const ControlCase kControls[] = {
      wxTE_PASSWORD,
      kTextOff,
      "",
-     true},
+     0,
+     false},
     // wxLB_SINGLE is no bit of its own: single selection is the absence of the other two modes.
     {"PermissionList",
      Frame::ID_PERMISSIONLIST,
@@ -78,7 +93,8 @@ const ControlCase kControls[] = {
      wxLB_SINGLE,
      wxLB_MULTIPLE | wxLB_EXTENDED | wxLB_SORT | wxLB_HSCROLL,
      nullptr,
-     true},
+     0,
+     false},
     {"ButtonAdd",
      Frame::ID_BUTTONADD,
      wxCLASSINFO(wxButton),
@@ -87,6 +103,7 @@ const ControlCase kControls[] = {
      0,
      kButtonOff,
      "Add",
+     'A',
      true},
     {"ButtonDelete",
      Frame::ID_BUTTONDELETE,
@@ -96,6 +113,7 @@ const ControlCase kControls[] = {
      0,
      kButtonOff,
      "Delete",
+     'D',
      false},
     {"ButtonWrite",
      Frame::ID_BUTTONWRITE,
@@ -105,6 +123,7 @@ const ControlCase kControls[] = {
      0,
      kButtonOff,
      "Write to file",
+     'W',
      true},
     {"ButtonClose",
      Frame::ID_BUTTONCLOSE,
@@ -114,6 +133,7 @@ const ControlCase kControls[] = {
      0,
      kButtonOff,
      "Close",
+     'C',
      true},
 };
 
@@ -167,8 +187,32 @@ TEST_P(ControlLayout, IsAsLaidOut)
     EXPECT_EQ(window->GetName(), c.name);
     EXPECT_TRUE(window->IsKindOf(c.kind)) << window->GetClassInfo()->GetClassName();
     EXPECT_EQ(window->GetParent(), Panel());
-    EXPECT_EQ(window->GetPosition(), Dip(c.pos));
-    EXPECT_EQ(window->GetSize(), Dip(c.size));
+    const wxRect laidOut(Dip(c.pos), Dip(c.size));
+    const wxRect rect = window->GetRect();
+    if (!LargeText()) {
+        EXPECT_EQ(rect, laidOut);
+    } else if (dynamic_cast<wxButton*>(window)) {
+        // Grown where the text needs it, along the same row; "Close" keeps its right edge.
+        EXPECT_EQ(rect.y, laidOut.y);
+        EXPECT_GE(rect.width, laidOut.width);
+        EXPECT_GE(rect.height, laidOut.height);
+        if (c.id == Frame::ID_BUTTONADD) {
+            EXPECT_EQ(rect.x, laidOut.x);
+        }
+        if (c.id == Frame::ID_BUTTONCLOSE) {
+            EXPECT_EQ(rect.GetRight(), laidOut.GetRight());
+        }
+    } else if (dynamic_cast<wxTextCtrl*>(window)) {
+        EXPECT_EQ(rect.x, laidOut.x);
+        EXPECT_EQ(rect.width, laidOut.width);
+        EXPECT_GE(rect.height, laidOut.height);
+    } else {
+        // The lists keep their outer edges: the admin list may give up width to the labels, the
+        // permission list height to grown fields.
+        EXPECT_EQ(rect.GetBottom(), laidOut.GetBottom());
+        EXPECT_EQ(c.id == Frame::ID_ADMINLIST ? rect.GetLeftTop() : rect.GetBottomRight(),
+                  c.id == Frame::ID_ADMINLIST ? laidOut.GetLeftTop() : laidOut.GetBottomRight());
+    }
     ExpectStyle(window, c.styleOn, c.styleOff);
     EXPECT_EQ(window->IsEnabled(), c.enabled);
     EXPECT_TRUE(window->IsShownOnScreen());
@@ -176,16 +220,25 @@ TEST_P(ControlLayout, IsAsLaidOut)
     // sanitizer build reports for a window of another kind.
     if (c.text) {
         const auto* edit = dynamic_cast<const wxTextCtrl*>(window);
-        EXPECT_EQ(edit ? edit->GetValue() : window->GetLabel(), c.text);
+        EXPECT_EQ(edit ? edit->GetValue() : wxControl::RemoveMnemonics(window->GetLabel()), c.text);
+    }
+    if (c.mnemonic) {
+        const wxString label = window->GetLabel();
+        const int accel = wxControl::FindAccelIndex(label);
+        ASSERT_NE(accel, wxNOT_FOUND) << label;
+        EXPECT_EQ(wxToupper(wxControl::RemoveMnemonics(label)[static_cast<std::size_t>(accel)]), c.mnemonic);
     }
     // Nothing is cut off by the edge of the fixed-size window.
     EXPECT_TRUE(wxRect(Panel()->GetClientSize()).Contains(window->GetRect()))
         << ::testing::PrintToString(window->GetRect());
-    // A button shows its whole text at the laid-out size.
+    // A button shows its whole text inside its frame, a field a whole line of it.
     if (auto* button = dynamic_cast<wxButton*>(window)) {
-        const wxSize text = button->GetTextExtent(button->GetLabel());
-        EXPECT_LT(text.x, window->GetClientSize().x);
-        EXPECT_LT(text.y, window->GetClientSize().y);
+        const wxSize text = button->GetTextExtent(button->GetLabelText());
+        EXPECT_LE(text.x + frame_->FromDIP(12), window->GetClientSize().x) << text.x;
+        EXPECT_LE(text.y + frame_->FromDIP(4), window->GetClientSize().y) << text.y;
+    }
+    if (dynamic_cast<wxTextCtrl*>(window)) {
+        EXPECT_LE(window->GetCharHeight() + frame_->FromDIP(2), window->GetClientSize().y);
     }
 }
 
@@ -209,7 +262,9 @@ TEST_P(LabelLayout, EndsBeforeItsFieldAndOverlapsNothing)
     // The whole text shows: the label has at least its natural size.
     EXPECT_GE(rect.width, label->GetBestSize().x);
     EXPECT_GE(rect.height, label->GetBestSize().y);
-    EXPECT_EQ(rect.y, Dip(c.pos).y);
+    if (!LargeText()) {
+        EXPECT_EQ(rect.y, Dip(c.pos).y);
+    }
     EXPECT_LT(rect.GetRight(), field.x);
     // A label that fits before its field at its laid-out place stays there; one that would run
     // into the field moves left only as far as it must, ending a few pixels before the field.
@@ -235,6 +290,8 @@ INSTANTIATE_TEST_SUITE_P(Window, LabelLayout, ::testing::ValuesIn(kLabels),
 // The laid-out place of "id" leaves room whatever the font: it must not move.
 TEST_F(LayoutTest, IdLabelKeepsItsPlace)
 {
+    if (LargeText())
+        GTEST_SKIP() << "only at the default font";
     EXPECT_EQ(Control<wxStaticText>(Frame::ID_WXSTATICTEXT2)->GetPosition(), Dip(wxPoint(311, 40)));
 }
 
@@ -251,6 +308,7 @@ class FieldLimit : public LayoutTest, public ::testing::WithParamInterface<Limit
 TEST_P(FieldLimit, TypingStopsAtTheLimit)
 {
     const LimitCase& c = GetParam();
+    ClickButton(Frame::ID_BUTTONADD); // the fields belong to a selected admin
     auto* edit = Control<wxTextCtrl>(c.id);
     const std::string typed = "abcdefghijklmnopqrstuvwxyz0123456789";
     ASSERT_GT(typed.size(), static_cast<std::size_t>(c.limit + 4));
@@ -335,28 +393,67 @@ TEST_F(LayoutTest, PanelFillsTheClientAreaAndHoldsTheControlsInTabOrder)
     EXPECT_EQ(names, expected);
 }
 
-// Tab walks the controls that take the focus in the laid-out order ("Delete" is disabled).
-TEST_F(LayoutTest, TabKeyFollowsTheLayoutOrder)
-{
-    const auto focused = [this]() -> wxString {
+struct TabCase {
+    const char* name;
+    bool adminSelected;
+    std::vector<wxString> order; // from the control focused first, round to it again
+    friend std::ostream& operator<<(std::ostream& os, const TabCase& c) { return os << c.name; }
+};
+
+class TabOrder : public LayoutTest, public ::testing::WithParamInterface<TabCase> {
+  protected:
+    // The panel's child that holds the keyboard focus (the list's focus is in a window of its own).
+    wxString Focused() const
+    {
         for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent()) {
             if (w->GetParent() == Panel())
                 return w->GetName();
         }
         return "(none)";
-    };
-    ClickCentre(NameEdit());
-    ASSERT_TRUE(WaitFor([&] { return focused() == "NameEdit"; }));
-    std::vector<wxString> order;
-    for (int i = 0; i < 8; ++i) {
-        PressKey(WXK_TAB);
-        const wxString before = order.empty() ? "NameEdit" : order.back();
-        WaitFor([&] { return focused() != before; }, 1000);
-        order.push_back(focused());
     }
-    const std::vector<wxString> expected = {"IdEdit",      "PasswordEdit", "PermissionList", "ButtonAdd",
-                                            "ButtonWrite", "ButtonClose",  "AdminList",      "NameEdit"};
-    EXPECT_EQ(order, expected);
+};
+
+// Tab walks the controls that take input in the laid-out order: with no admin selected that is
+// the list and the buttons but "Delete"; with one selected ("Add" selects the new one and puts
+// the focus in its name), every control.
+TEST_P(TabOrder, FollowsTheLayoutOrder)
+{
+    const TabCase& c = GetParam();
+    if (c.adminSelected)
+        ClickButton(Frame::ID_BUTTONADD);
+    ASSERT_TRUE(WaitFor([&] { return Focused() == c.order.front(); })) << Focused();
+    std::vector<wxString> order = {Focused()};
+    for (std::size_t i = 1; i < c.order.size(); ++i) {
+        PressKey(WXK_TAB);
+        const wxString before = order.back();
+        WaitFor([&] { return Focused() != before; }, 1000);
+        order.push_back(Focused());
+    }
+    EXPECT_EQ(order, c.order);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, TabOrder,
+    ::testing::Values(TabCase{"NoAdminSelected",
+                              false,
+                              {"AdminList", "ButtonAdd", "ButtonWrite", "ButtonClose", "AdminList"}},
+                      TabCase{"AdminSelected",
+                              true,
+                              {"NameEdit", "IdEdit", "PasswordEdit", "PermissionList", "ButtonAdd",
+                               "ButtonDelete", "ButtonWrite", "ButtonClose", "AdminList", "NameEdit"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// However large the text, no control covers another.
+TEST_F(LayoutTest, NoControlOverlapsAnother)
+{
+    const wxWindowList& children = Panel()->GetChildren();
+    for (auto a = children.begin(); a != children.end(); ++a) {
+        for (auto b = std::next(a); b != children.end(); ++b) {
+            EXPECT_FALSE((*a)->GetRect().Intersects((*b)->GetRect()))
+                << (*a)->GetName() << " " << ::testing::PrintToString((*a)->GetRect()) << " and "
+                << (*b)->GetName() << " " << ::testing::PrintToString((*b)->GetRect());
+        }
+    }
 }
 
 TEST_F(LayoutTest, AdminListHasOneLeftAlignedNameColumn)
@@ -366,7 +463,11 @@ TEST_F(LayoutTest, AdminListHasOneLeftAlignedNameColumn)
     column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH | wxLIST_MASK_FORMAT);
     ASSERT_TRUE(AdminList()->GetColumn(0, column));
     EXPECT_EQ(column.GetText(), "Name");
-    EXPECT_EQ(column.GetWidth(), frame_->FromDIP(230));
+    if (LargeText()) {
+        EXPECT_LE(column.GetWidth(), AdminList()->GetClientSize().x) << "no sideways scrolling";
+    } else {
+        EXPECT_EQ(column.GetWidth(), frame_->FromDIP(230));
+    }
     EXPECT_EQ(column.GetAlign(), wxLIST_FORMAT_LEFT);
 }
 

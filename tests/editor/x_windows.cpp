@@ -8,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace gui_test {
 
@@ -204,6 +205,26 @@ std::vector<std::uint32_t> CapturePixels(unsigned long window)
     }
     XDestroyImage(image);
     return pixels;
+}
+
+bool PressChord(const std::vector<std::string>& keysyms)
+{
+    const XConnection x;
+    if (!x.get())
+        return false;
+    std::vector<KeyCode> codes;
+    for (const std::string& name : keysyms) {
+        const KeyCode code = XKeysymToKeycode(x.get(), XStringToKeysym(name.c_str()));
+        if (code == 0)
+            return false;
+        codes.push_back(code);
+    }
+    for (const KeyCode code : codes)
+        XTestFakeKeyEvent(x.get(), code, True, CurrentTime);
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+        XTestFakeKeyEvent(x.get(), *it, False, CurrentTime);
+    XFlush(x.get());
+    return true;
 }
 
 SpareKeys::SpareKeys(const std::u32string& text) : x_(std::make_unique<XConnection>())

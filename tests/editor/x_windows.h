@@ -56,6 +56,12 @@ bool SendCloseRequest(unsigned long window);
 // when they cannot be read.
 std::vector<std::uint32_t> CapturePixels(unsigned long window);
 
+// Presses the keys named by their X key symbols ("Alt_L", "a") one after the other and releases
+// them in reverse order, as a user does a chord such as Alt+A. Returns false if the X server could
+// not be reached or a key is not on the keyboard. wxUIActionSimulator presses Meta for Alt, which
+// the toolkit does not take as the mnemonic modifier.
+bool PressChord(const std::vector<std::string>& keysyms);
+
 class XConnection;
 
 // Spare key codes (ones with no symbol) mapped to the characters of a text while the object lives,

@@ -1,47 +1,10 @@
-#include "terminal_text.h"
-
-#include <algorithm>
-#include <cstdio>
+#include "stored_text.h"
 
 #include "cli_error.h"
+#include "presentation.h"
 #include "text_codec.h"
 
 namespace cli {
-
-std::string Shown(std::string_view stored)
-{
-    return admin::DecodeToUtf8(stored);
-}
-
-void AppendShown(std::string& out, std::string_view stored)
-{
-    // ASCII is the same in both; only the rest needs decoding.
-    if (std::all_of(stored.begin(), stored.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        out += stored;
-    else
-        out += admin::DecodeToUtf8(stored);
-}
-
-std::string Quoted(std::string_view utf8)
-{
-    std::string out = "\"";
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", byte);
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-    return out;
-}
 
 StoredText ToStored(admin::TextField field, std::string_view utf8)
 {
@@ -60,7 +23,7 @@ StoredText ToStored(admin::TextField field, std::string_view utf8)
         std::string what = admin::CodePointName(ch);
         // Name the character itself as well when it is printable, so the user sees which one.
         if (!secret && ch >= 0xA0) {
-            what = admin::CodePointToUtf8(ch) + " (" + what + ")";
+            what = Visible(admin::CodePointToUtf8(ch)) + " (" + what + ")";
         }
         if (secret)
             result.problem = "the password contains a character that Windows-1252 cannot store";

@@ -1,0 +1,181 @@
+#include "admin_access.h"
+
+#include <chrono>
+#include <map>
+
+#include "cli_error.h"
+#include "presentation.h"
+
+namespace cli {
+
+using admin::AdminTable;
+using admin::LoadReport;
+using admin::LoadStatus;
+using admin::MaxAdmins;
+using admin::PermissionNames;
+using admin::Problem;
+using admin::TextField;
+
+namespace {
+
+// "it ends inside record #3 ...; 2 text fields have no terminating zero byte"
+std::string DamageSummary(const LoadReport& report)
+{
+    std::string out;
+    const auto add = [&out](const std::string& part) { out += (out.empty() ? "" : "; ") + part; };
+    for (const admin::Finding& f : report.findings) {
+        if (admin::IsDamage(f.problem) && f.problem != admin::Problem::UnterminatedText)
+            add(admin::DescribeDamage(report, f));
+    }
+    if (const int unterminated = report.Count(admin::Problem::UnterminatedText); unterminated > 0)
+        add(std::to_string(unterminated) + " text field" + (unterminated == 1 ? " has" : "s have") +
+            " no terminating zero byte");
+    return out;
+}
+
+// Takes the writers' turn, so that no other writer changes the file between this command's load
+// and its save.
+void TakeTurn(const GlobalOptions& global, LoadedFile& file)
+{
+    file.turn = admin::TakeWriterTurn(file.path, std::chrono::seconds(global.waitSeconds));
+    if (file.turn.outcome == admin::fs::FolderLock::Outcome::Busy)
+        throw CommandFailure(QuotedPath(file.path) + " is busy: another program kept writing it for " +
+                             std::to_string(global.waitSeconds) +
+                             " s; nothing was written (--wait sets the time)");
+    if (!file.turn.Held())
+        throw CommandFailure("cannot lock the folder of " + QuotedPath(file.path) + " for writing (" +
+                             file.turn.reason + "); nothing was written");
+}
+
+bool IsDuplicate(const admin::Finding& finding)
+{
+    return finding.problem == Problem::DuplicateName || finding.problem == Problem::DuplicateId;
+}
+
+// One sentence per warning; damage is worded by the library, the same for every reader.
+std::string CheckMessage(const LoadReport& report, const admin::Finding& finding, const AdminTable& table,
+                         const std::vector<int>& sameValue)
+{
+    switch (finding.problem) {
+    case Problem::PermissionByte:
+        return Number(finding.record) + ": permission " + std::string(PermissionNames[finding.permission]) +
+               " is stored as " + std::to_string(finding.value) +
+               "; only 0 and 1 are written (it counts as granted)";
+    case Problem::EmptyName: return Number(finding.record) + ": the name is empty";
+    case Problem::DuplicateName:
+    case Problem::DuplicateId: {
+        const bool name = finding.problem == Problem::DuplicateName;
+        const std::string value =
+            QuotedStored(table.GetText(finding.firstRecord, name ? TextField::Name : TextField::Id));
+        std::vector<int> records{finding.firstRecord};
+        records.insert(records.end(), sameValue.begin(), sameValue.end());
+        // A file of copies would otherwise print a thousand numbers.
+        constexpr std::size_t listed = 10;
+        std::string message = std::string(name ? "the name " : "the id ") + value + " is used by " +
+                              std::to_string(records.size()) + " admins: ";
+        if (records.size() <= listed)
+            return message + NumberList(records);
+        return message + NumberList({records.begin(), records.begin() + listed}) + " and " +
+               std::to_string(records.size() - listed) + " more";
+    }
+    default: return admin::DescribeDamage(report, finding);
+    }
+}
+
+} // namespace
+
+LoadedFile Open(const GlobalOptions& global, const std::string& path, Access access, bool mustExist)
+{
+    LoadedFile file{path, std::make_unique<AdminTable>(), {}, {}};
+    if (access == Access::Write)
+        TakeTurn(global, file);
+    file.report = admin::LoadAdminFile(*file.table, path);
+    switch (file.report.status) {
+    case LoadStatus::Unreadable:
+    case LoadStatus::NotRegular:
+        throw CommandFailure("cannot read " + QuotedPath(path) + ": " + file.report.error);
+    case LoadStatus::NoFile:
+        if (mustExist)
+            throw CommandFailure("cannot read " + QuotedPath(path) + ": " + file.report.error);
+        if (access == Access::Read)
+            Warn("there is no file " + QuotedPath(path) + "; the list is empty");
+        return file;
+    case LoadStatus::Loaded: break;
+    }
+    if (!file.report.Damaged())
+        return file;
+
+    const std::string damage = QuotedPath(path) + " is damaged: " + DamageSummary(file.report);
+    if (access == Access::Read)
+        Warn(damage + "; showing what can be read. \"admindb check\" lists every problem");
+    else if (global.repair)
+        Warn(damage + "; --repair: writing back what can be read, and keeping the damaged file beside it");
+    else
+        throw CommandFailure(damage + "; nothing was written. \"admindb check\" lists every problem; "
+                                      "--repair writes back what can be read");
+    return file;
+}
+
+void Save(const LoadedFile& file, const AdminTable& table, std::string& out)
+{
+    admin::SaveOptions options;
+    options.turn = &file.turn;
+    options.keepReplaced = file.report.Damaged();
+    const admin::SaveResult result = admin::SaveAdminFile(table, file.path, options);
+    if (!result)
+        throw CommandFailure(
+            "could not write " + QuotedPath(file.path) + ": " + admin::DescribeSaveFailure(result) + "; " +
+            (file.report.status == LoadStatus::NoFile ? "nothing was written" : "it is unchanged"));
+    if (!result.keptCopy.empty())
+        out += "kept the damaged file as " + QuotedPath(result.keptCopy) + "\n";
+}
+
+FileCheck CheckFile(const std::string& path)
+{
+    const auto table = std::make_unique<AdminTable>();
+    admin::LoadOptions options;
+    options.examine = admin::Examine::Everything;
+    const LoadReport report = admin::LoadAdminFile(*table, path, options);
+    if (report.status != LoadStatus::Loaded)
+        throw CommandFailure("cannot read " + QuotedPath(path) + ": " + report.error);
+
+    // Later records with the same name or id as an earlier one, so that each value is told once.
+    std::map<std::pair<Problem, int>, std::vector<int>> groups;
+    for (const admin::Finding& f : report.findings) {
+        if (IsDuplicate(f))
+            groups[{f.problem, f.firstRecord}].push_back(f.record);
+    }
+    FileCheck check;
+    check.size = report.fileSize;
+    check.count = report.declaredCount;
+    const auto tell = [&check](bool error, int index, std::string message) {
+        CheckProblem& problem = check.problems.emplace_back();
+        problem.error = error;
+        ++(error ? check.errors : check.warnings);
+        problem.index = index;
+        problem.message = std::move(message);
+    };
+    const std::vector<int> none;
+    for (const admin::Finding& f : report.findings) {
+        const std::vector<int>& same = IsDuplicate(f) ? groups.at({f.problem, f.firstRecord}) : none;
+        if (IsDuplicate(f) && same.front() != f.record)
+            continue;
+        tell(admin::IsDamage(f.problem), IsDuplicate(f) ? f.firstRecord : f.record,
+             CheckMessage(report, f, *table, same));
+    }
+    // What interrupted writers left beside the file.
+    const admin::Leftovers leftovers = admin::FindLeftovers(path);
+    for (const std::string& copy : leftovers.interruptedCopies)
+        tell(true, -1,
+             "an interrupted write left the previous content of the file in " + QuotedPath(copy) +
+                 "; compare the two, keep the right one and remove the copy (until then nothing writes the "
+                 "file)");
+    for (const std::string& temp : leftovers.temporaries)
+        tell(false, -1,
+             "a temporary file left by an interrupted write: " + QuotedPath(temp) +
+                 " (the next write removes it)");
+    check.damaged = check.errors > 0;
+    return check;
+}
+
+} // namespace cli

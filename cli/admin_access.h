@@ -1,0 +1,60 @@
+// admindb's access to the admin file: loading it for a command (refusing a damaged file for a
+// writing command unless --repair), writing it back, and reading it as it is on disk for check.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "admin_file.h"
+#include "admin_record.h"
+
+namespace cli {
+
+struct GlobalOptions {
+    std::string file = admin::AdminFileName;
+    bool repair = false;  // let a writing command accept a damaged file as the loader mends it
+    int waitSeconds = 10; // how long a writing command waits for another writer to finish
+};
+
+struct LoadedFile {
+    std::string path;
+    std::unique_ptr<admin::AdminTable> table;
+    admin::LoadReport report;
+    admin::WriterTurn turn; // held from the load to the save by a writing command
+
+    // The file exists and loaded without anything mended, so writing back the same table would
+    // change nothing.
+    bool Intact() const { return report.status == admin::LoadStatus::Loaded && !report.Damaged(); }
+};
+
+enum class Access { Read, Write };
+
+// Loads the file; a writing command first takes the writers' turn and keeps it until its save. A
+// missing file is an empty list (a writing command creates it) unless it must exist; an unreadable
+// one, or one that is not a regular file, is a failure. A damaged file is shown as the loader
+// mends it, but a writing command refuses it without --repair so that nothing is lost unnoticed.
+LoadedFile Open(const GlobalOptions& global, const std::string& path, Access access, bool mustExist = false);
+
+// Replaces the file with the table, or throws CommandFailure with the file as it was. A damaged
+// file (written only with --repair) is kept beside the new one first, and out says where.
+void Save(const LoadedFile& file, const admin::AdminTable& table, std::string& out);
+
+// The file as it is on disk, for check.
+struct CheckProblem {
+    bool error = false; // damage, rather than something a person should look at
+    int index = -1;     // the admin it is about, from 0; -1 for the file as a whole
+    std::string message;
+};
+struct FileCheck {
+    std::uint64_t size = 0;
+    std::int32_t count = 0; // as the file declares it
+    bool damaged = false;
+    int errors = 0;
+    int warnings = 0;
+    std::vector<CheckProblem> problems; // in file order; a repeated name or id is told once
+};
+FileCheck CheckFile(const std::string& path);
+
+} // namespace cli

@@ -1,0 +1,176 @@
+#include "app.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <new>
+
+#include "cli_error.h"
+#include "commands.h"
+#include "presentation.h"
+
+#ifndef ADMINDB_VERSION
+#error "ADMINDB_VERSION comes from the build"
+#endif
+
+namespace cli {
+
+namespace {
+
+constexpr const char* kDescription =
+    "admindb lists, changes and checks the administrator file \"admindb\" of a game server.\n"
+    "\n"
+    "ADMIN (for show, set and remove) is #N, the number \"admindb list\" shows (quote it in the\n"
+    "shell: '#3'), or an exact, case-sensitive name.\n"
+    "Text is UTF-8 on the terminal and stored in Windows-1252, one byte per character: names and\n"
+    "passwords hold at most 20 characters, ids 24. A longer value, or a character Windows-1252\n"
+    "cannot store, is refused, never cut. Passwords are read with --password-stdin (one line)\n"
+    "and shown only when asked.\n";
+
+constexpr const char* kFooter =
+    "Examples:\n"
+    "  admindb list\n"
+    "  printf '%s\\n' \"$PW\" | admindb add alice --id STEAM_0:1:234 --grant kick,ban --password-stdin\n"
+    "  admindb set '#3' --revoke all --grant mute\n"
+    "  admindb export --format csv > admins.csv; admindb import admins.csv --dry-run\n"
+    "\n"
+    "Exit status: 0 done; 1 failed (the file is unchanged); 2 the command line was not understood.\n"
+    "Every change is written whole to a temporary file that then replaces the old one;\n"
+    "changes wait their turn (--wait), and --repair keeps the damaged file beside the new one.\n"
+    "Run \"admindb help COMMAND\" or \"admindb COMMAND --help\" for a command's options.";
+
+void Describe(CLI::App& app, Session& session)
+{
+    app.set_version_flag("--version", std::string("admindb ") + ADMINDB_VERSION);
+    app.require_subcommand(1);
+    app.fallthrough();
+    app.get_formatter()->column_width(30);
+    app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+    app.add_option("-f,--file", session.global.file, "The admin file to work on")
+        ->type_name("PATH")
+        ->capture_default_str();
+    app.add_option("--wait", session.global.waitSeconds,
+                   "How long a change waits for another program writing the file\n(seconds)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0, 3600))
+        ->capture_default_str();
+    app.add_flag("--repair", session.global.repair,
+                 "Let add, set, remove and import write back a damaged file as it\nloads; the damaged file "
+                 "is kept beside it (see check)");
+
+    SetupList(app, session);
+    SetupShow(app, session);
+    SetupAdd(app, session);
+    SetupSet(app, session);
+    SetupRemove(app, session);
+    SetupCheck(app, session);
+    SetupExport(app, session);
+    SetupImport(app, session);
+    SetupDiff(app, session);
+    SetupHelp(app, session);
+    // Set last: a command made afterwards would take it over as its own.
+    app.footer(kFooter);
+}
+
+std::string Quoteds(const std::vector<std::string>& args)
+{
+    std::string out;
+    for (const std::string& arg : args)
+        out += (out.empty() ? "" : " ") + Quoted(arg);
+    return out;
+}
+
+// What was not understood, in the user's words (CLI11's own messages list stray arguments in
+// reverse and repeat them whole).
+std::string ParseProblem(const CLI::App& app, const CLI::ParseError& e)
+{
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    std::vector<std::string> stray = app.remaining(true);
+    stray.erase(std::remove(stray.begin(), stray.end(), "--"), stray.end());
+    if (chosen.empty() && !stray.empty()) {
+        const std::string& first = stray.front();
+        if (first.rfind("-", 0) == 0)
+            return "unknown option " + Quoted(first);
+        return "unknown command " + Quoted(first) +
+               "; the commands are list, show, add, set, remove, check, export, import, diff and help";
+    }
+    if (dynamic_cast<const CLI::ExtrasError*>(&e) && !stray.empty())
+        return (stray.size() == 1 ? "unexpected argument " : "unexpected arguments ") + Quoteds(stray);
+    return MessageLine(e.what());
+}
+
+int UsageError(CLI::App& app, const CLI::ParseError& e)
+{
+    if (e.get_exit_code() == 0) // --help, --version
+        return app.exit(e);
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    const std::string help =
+        chosen.empty() ? "admindb --help" : "admindb " + chosen.front()->get_name() + " --help";
+    PrintError(ParseProblem(app, e) + " (see \"" + help + "\")");
+    return 2;
+}
+
+int Print(const Session& session)
+{
+    const std::string& out = session.out;
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+        PrintError("cannot write to standard output");
+        return 1;
+    }
+    return session.status;
+}
+
+} // namespace
+
+void SetupHelp(CLI::App& app, Session& session)
+{
+    auto command = std::make_shared<std::string>();
+    CLI::App* help = AddCommand(app, "help", "Describe admindb, or one command and its options");
+    help->add_option("COMMAND", *command, "The command to describe")->type_name("");
+    help->callback([&app, &session, command] {
+        if (command->empty()) {
+            session.out = app.get_formatter()->make_help(&app, "admindb", CLI::AppFormatMode::Normal);
+            return;
+        }
+        CLI::App* described = nullptr;
+        for (CLI::App* sub : app.get_subcommands({}))
+            described = sub->get_name() == *command ? sub : described;
+        if (!described)
+            throw UsageFailure("help: unknown command " + Quoted(*command) +
+                               "; the commands are list, show, add, set, remove, check, export, import, "
+                               "diff and help");
+        session.out = described->help("admindb");
+    });
+}
+
+int RunAdmindb(int argc, char** argv)
+{
+    try {
+        Session session;
+        CLI::App app{kDescription, "admindb"};
+        Describe(app, session);
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::ParseError& e) {
+            return UsageError(app, e);
+        }
+        return Print(session);
+    } catch (const UsageFailure& e) {
+        PrintError(e.what());
+        return 2;
+    } catch (const CommandFailure& e) {
+        PrintError(e.what());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        PrintError("out of memory; nothing was written");
+        return 1;
+    } catch (const std::exception& e) {
+        PrintError(std::string("unexpected error: ") + e.what() + "; nothing was written");
+        return 1;
+    } catch (...) {
+        PrintError("unexpected error; nothing was written");
+        return 1;
+    }
+}
+
+} // namespace cli

@@ -1,0 +1,81 @@
+#include "command_line.h"
+
+#include "cli_error.h"
+#include "presentation.h"
+
+namespace cli {
+
+CLI::App* AddCommand(CLI::App& app, const char* name, const char* description)
+{
+    CLI::App* command = app.add_subcommand(name, description);
+    command->group("Commands");
+    return command;
+}
+
+void AddAdminArgument(CLI::App* command, std::string& admin)
+{
+    command->add_option("ADMIN", admin, "#N or an exact name")->type_name("")->required();
+}
+
+void AddJsonFlag(CLI::App* command, bool& json, const char* description)
+{
+    command->add_flag("--json", json, description);
+}
+
+void AddPermissionOption(CLI::App* command, const char* name, std::vector<std::string>& names,
+                         const char* description)
+{
+    const CLI::Validator permissionName(
+        [](std::string& name) {
+            Permissions unused{};
+            const std::string problem = AddPermissions(name, unused);
+            return problem.empty() ? problem
+                                   : problem + "; the names are " + PermissionCatalogue() + " (or all)";
+        },
+        "PERMISSION");
+    command->add_option(name, names, description)->type_name("P,...")->delimiter(',')->check(permissionName);
+}
+
+CLI::Option* AddFormatOption(CLI::App* command, std::string& format, const char* description)
+{
+    const CLI::Validator formatName(
+        [](std::string& name) {
+            return name == "json" || name == "csv" ? std::string()
+                                                   : "unknown format " + Quoted(name) + "; give json or csv";
+        },
+        "FORMAT");
+    return command->add_option("--format", format, description)->type_name("FORMAT")->check(formatName);
+}
+
+Format FormatNamed(const std::string& name)
+{
+    return name == "csv" ? Format::Csv : Format::Json;
+}
+
+// The names were checked against the catalogue when the command line was parsed.
+Permissions PermissionSet(const std::vector<std::string>& names)
+{
+    Permissions set{};
+    for (const std::string& name : names) {
+        if (const std::string problem = AddPermissions(name, set); !problem.empty())
+            throw UsageFailure(problem);
+    }
+    return set;
+}
+
+std::string PermissionFooter()
+{
+    std::string text = "Permissions (exact names; \"all\" means every one):\n";
+    std::string line = " ";
+    for (const std::string_view name : admin::PermissionNames) {
+        if (line.size() + name.size() + 1 > 78) {
+            text += line + "\n";
+            line = " ";
+        }
+        line += " ";
+        line += name;
+    }
+    return text + line;
+}
+
+} // namespace cli

@@ -1,0 +1,58 @@
+// What the commands share on the command line: the options every command sees, what a command
+// leaves for the program to print, and the options that several commands take, declared once.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "admin_access.h"
+#include "admin_record.h"
+#include "interchange.h"
+
+namespace cli {
+
+struct Session {
+    GlobalOptions global; // --file and --repair, before or after the command
+    std::string out;      // standard output, printed once the command has succeeded
+    int status = 0;       // the exit status of a command that did not throw
+};
+
+using Permissions = std::array<bool, admin::PermissionCount>;
+
+// A command listed under "Commands" in the help.
+CLI::App* AddCommand(CLI::App& app, const char* name, const char* description);
+
+// The ADMIN argument: #N or an exact name.
+void AddAdminArgument(CLI::App* command, std::string& admin);
+
+void AddJsonFlag(CLI::App* command, bool& json, const char* description);
+
+// --grant or --revoke: permission names, comma-separated and repeatable, checked against the
+// catalogue while the command line is read.
+void AddPermissionOption(CLI::App* command, const char* name, std::vector<std::string>& names,
+                         const char* description);
+
+// --format json|csv.
+CLI::Option* AddFormatOption(CLI::App* command, std::string& format, const char* description);
+Format FormatNamed(const std::string& name);
+
+// The names given to AddPermissionOption as a set.
+Permissions PermissionSet(const std::vector<std::string>& names);
+
+// The catalogue, wrapped for a help footer.
+std::string PermissionFooter();
+
+// Makes `run` the command's CLI11 callback: it runs with the parsed options once the whole command
+// line has been read and checked, and its exit status goes to the session.
+template <typename Options, typename Run>
+void OnRun(CLI::App* command, Session& session, std::shared_ptr<Options> options, Run run)
+{
+    command->callback(
+        [&session, options, run] { session.status = run(session.global, *options, session.out); });
+}
+
+} // namespace cli

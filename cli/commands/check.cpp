@@ -1,0 +1,71 @@
+#include "admin_access.h"
+#include "cli_error.h"
+#include "commands.h"
+#include "presentation.h"
+
+namespace cli {
+
+namespace {
+
+struct CheckOptions {
+    bool json = false;
+};
+
+std::string CheckJson(const std::string& path, const FileCheck& check)
+{
+    nlohmann::ordered_json problems = nlohmann::ordered_json::array();
+    for (const CheckProblem& p : check.problems) {
+        nlohmann::ordered_json& problem = problems.emplace_back();
+        problem["severity"] = p.error ? "error" : "warning";
+        if (p.index >= 0)
+            problem["index"] = p.index + 1;
+        problem["message"] = p.message;
+    }
+    nlohmann::ordered_json result;
+    result["file"] = path;
+    result["size"] = check.size;
+    result["count"] = check.count;
+    result["damaged"] = check.damaged;
+    result["problems"] = std::move(problems);
+    return JsonText(result, 2) + "\n";
+}
+
+std::string CheckText(const std::string& path, const FileCheck& check)
+{
+    std::string out;
+    for (const CheckProblem& p : check.problems)
+        out += std::string(p.error ? "error: " : "warning: ") + p.message + "\n";
+    out += QuotedPath(path) + ": " + std::to_string(check.size) + " bytes, count " +
+           std::to_string(check.count) + ": ";
+    if (check.problems.empty())
+        return out + "no problems\n";
+    return out + std::to_string(check.errors) + (check.errors == 1 ? " error, " : " errors, ") +
+           std::to_string(check.warnings) + (check.warnings == 1 ? " warning\n" : " warnings\n");
+}
+
+int RunCheck(const GlobalOptions& global, const CheckOptions& options, std::string& out)
+{
+    const FileCheck check = CheckFile(global.file);
+    out += options.json ? CheckJson(global.file, check) : CheckText(global.file, check);
+    if (!check.damaged)
+        return 0;
+    PrintError(QuotedPath(global.file) + " is damaged (" + std::to_string(check.errors) +
+               (check.errors == 1 ? " error)" : " errors)"));
+    return 1;
+}
+
+} // namespace
+
+void SetupCheck(CLI::App& app, Session& session)
+{
+    auto options = std::make_shared<CheckOptions>();
+    CLI::App* check = AddCommand(app, "check", "Report every problem in the file as it is on disk");
+    AddJsonFlag(check, options->json, "Print a JSON object instead");
+    check->footer("Errors (damage that loading would have to mend): a size that is not 4 + 98 x count,\n"
+                  "a count outside 0 to 1000, a text field without its terminating zero byte.\n"
+                  "Warnings: permission bytes other than 0 and 1, empty names, names or ids used twice.\n"
+                  "Exit status 1 when there is an error; warnings alone give 0.");
+    OnRun(check, session, options, RunCheck);
+}
+
+} // namespace cli

@@ -1,0 +1,31 @@
+#include "admin_access.h"
+#include "commands.h"
+#include "presentation.h"
+
+namespace cli {
+
+namespace {
+
+struct ListOptions {
+    bool json = false;
+};
+
+int RunList(const GlobalOptions& global, const ListOptions& options, std::string& out)
+{
+    const LoadedFile file = Open(global, global.file, Access::Read);
+    out += options.json ? AdminsJson(*file.table, {true, true, false}) : AdminsTable(*file.table);
+    return 0;
+}
+
+} // namespace
+
+void SetupList(CLI::App& app, Session& session)
+{
+    auto options = std::make_shared<ListOptions>();
+    CLI::App* list = AddCommand(app, "list", "One line per admin: number, name, id and granted permissions");
+    AddJsonFlag(list, options->json, "Print a JSON array instead");
+    list->footer("Permissions are \"all\" when all 31 are granted and \"none\" when none is. No passwords.");
+    OnRun(list, session, options, RunList);
+}
+
+} // namespace cli

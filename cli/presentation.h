@@ -1,0 +1,92 @@
+// How admindb shows things: an admin as terminal text, as JSON and as CSV, and any text at all made
+// safe for a terminal. Names and ids are chosen by other people, so nothing reaches standard output
+// or standard error without passing through here.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "admin_record.h"
+
+namespace cli {
+
+// ---------------------------------------------------------------------------------------------
+// Terminal text
+
+// UTF-8 text with every control character shown as an escape: C0 and DEL as \x1B, C1 (U+0080 to
+// U+009F) and the characters that reorder or break a line as \u009D, and every byte that is not
+// valid UTF-8 as \xFF. Everything else is left as it is, backslashes included.
+std::string Visible(std::string_view utf8);
+
+// Stored (Windows-1252) bytes as visible text.
+std::string VisibleStored(std::string_view stored);
+
+// The number of character cells Visible text takes: one per character, which holds for every
+// character Windows-1252 can store.
+std::size_t Width(std::string_view visible);
+
+// Text in double quotes for messages: visible, with " and \ escaped. A value longer than a short
+// prefix shows only the prefix, followed by ..., so that a hostile argument cannot fill the screen.
+std::string Quoted(std::string_view utf8);
+std::string QuotedStored(std::string_view stored);
+// A path is quoted in full up to a larger bound: its end is usually the part that matters.
+std::string QuotedPath(std::string_view path);
+
+// A one-line message from elsewhere (a library) made visible and cut to a sane length.
+std::string MessageLine(std::string_view text);
+
+// ---------------------------------------------------------------------------------------------
+// JSON
+
+// The document as JSON text. Exact, but with every control character escaped, DEL and C1
+// included (\u009d), so that it is as safe on a terminal as in a file. Bytes that are not UTF-8
+// (only a path can hold them) become U+FFFD.
+std::string JsonText(const nlohmann::ordered_json& document, int indent = -1);
+
+// A JSON array with one item per line: readable, and a change shows up as a changed line.
+std::string JsonLines(const std::vector<nlohmann::ordered_json>& items);
+
+// ---------------------------------------------------------------------------------------------
+// An admin
+
+// "#3" for index 2, as list numbers admins.
+std::string Number(int index);
+// "#2, #4"
+std::string NumberList(const std::vector<int>& indices);
+
+// The names of the permissions granted, in catalogue order.
+std::vector<std::string_view> GrantedPermissions(const admin::AdminTable& table, int index);
+// The same as people read it: "kick ban", "all" when all are granted, "none" when none is.
+std::string PermissionsText(const admin::AdminTable& table, int index);
+
+// "\"bob\" (#2)", or "\"bob\" (was #2)" with prefix "was ".
+std::string AdminLabel(const admin::AdminTable& table, int index, const char* numberPrefix = "");
+
+// What an admin's JSON object carries besides name, id and permissions.
+struct JsonFields {
+    bool index = false;       // "index": its number, from 1
+    bool hasPassword = false; // "has_password"
+    bool password = false;    // "password"
+};
+nlohmann::ordered_json AdminJson(const admin::AdminTable& table, int index, JsonFields fields);
+// Every admin, one per line.
+std::string AdminsJson(const admin::AdminTable& table, JsonFields fields);
+
+// A header line, then one line per admin. Exact, unless it is for a person at a terminal: then
+// control characters are shown as escapes like everywhere else.
+enum class CsvFor { File, Terminal };
+std::string AdminsCsv(const admin::AdminTable& table, bool includePasswords, CsvFor reader = CsvFor::File);
+
+// The list as a table with aligned columns: number, name, id, permissions.
+std::string AdminsTable(const admin::AdminTable& table);
+
+// One admin in full, one field per line.
+std::string AdminDetails(const admin::AdminTable& table, int index, bool showPassword);
+
+// "getposition, kick, ..." for messages and help.
+std::string PermissionCatalogue(std::string_view separator = ", ");
+
+} // namespace cli

@@ -1,0 +1,3 @@
+# CLI11 for the Windows cross build: Debian's headers, without Debian's config (see HeaderOnly.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/../HeaderOnly.cmake)
+admin_host_header_only_target(CLI11::CLI11 CLI)

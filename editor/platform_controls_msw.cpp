@@ -1,0 +1,34 @@
+// Windows: the controls are the system's own, and the system's accessibility interfaces read them
+// directly. Only the labels need help: a screen reader names an edit control after the static text
+// just before it in the window order, and the layout creates the labels after their fields.
+#include "platform_controls.h"
+
+#include <wx/checklst.h>
+#include <wx/listctrl.h>
+#include <wx/msw/wrapwin.h>
+#include <wx/stattext.h>
+
+namespace platform {
+
+int FocusedItem(const wxCheckListBox* list)
+{
+    const LRESULT item = ::SendMessage(static_cast<HWND>(list->GetHandle()), LB_GETCARETINDEX, 0, 0);
+    return item == LB_ERR ? wxNOT_FOUND : static_cast<int>(item);
+}
+
+void LabelField(wxStaticText* label, wxWindow* field)
+{
+    // Just before the field in the window order; static texts take no focus, so the tab order
+    // stays as it is.
+    const HWND field_hwnd = static_cast<HWND>(field->GetHandle());
+    const HWND before = ::GetWindow(field_hwnd, GW_HWNDPREV);
+    ::SetWindowPos(static_cast<HWND>(label->GetHandle()), before ? before : HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+std::unique_ptr<ListAccessibility> MakeListAccessible(wxListCtrl*, const wxString&)
+{
+    return nullptr; // the native list view is accessible by itself
+}
+
+} // namespace platform

@@ -1,0 +1,214 @@
+#!/usr/bin/python3
+"""The editor as a screen reader sees it: the real program, read through AT-SPI (the accessibility
+bus that Orca reads) and driven with real keys.
+
+Runs inside an X server and a D-Bus session of its own:
+    xvfb-run -a dbus-run-session -- accessibility_test.py ADMIN_EDITOR_PROGRAM
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import warnings
+
+import pyatspi
+from gi.repository import GLib
+
+EDITOR = None  # set from the command line
+
+NAMES = ["Alice", "Bob", "Carol"]
+RECORD_SIZE = 98
+
+
+def record(name):
+    return name.encode("cp1252").ljust(21, b"\0") + b"\0" * 25 + b"\0" * 21 + b"\0" * 31
+
+
+def admindb(names):
+    return struct.pack("<i", len(names)) + b"".join(record(n) for n in names)
+
+
+def names_in(data):
+    count = struct.unpack_from("<i", data)[0]
+    return [data[4 + i * RECORD_SIZE:4 + i * RECORD_SIZE + 21].split(b"\0")[0].decode("cp1252")
+            for i in range(count)]
+
+
+def read_names(path):
+    with open(path, "rb") as f:
+        return names_in(f.read())
+
+
+def pump(seconds):
+    """Lets AT-SPI events arrive for a while."""
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        while context.pending():
+            context.iteration(False)
+        time.sleep(0.01)
+
+
+def wait_for(predicate, seconds=10.0):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        try:
+            if predicate():
+                return True
+        except Exception:  # an object may go away while it is read
+            pass
+        pump(0.05)
+    return predicate()
+
+
+def states(acc):
+    return {pyatspi.stateToString(s) for s in acc.getState().getStates()}
+
+
+def walk(acc):
+    yield acc
+    for i in range(acc.childCount):
+        child = acc.getChildAtIndex(i)
+        if child is not None:
+            yield from walk(child)
+
+
+def relation_targets(acc, relation_type):
+    for relation in acc.getRelationSet():
+        if relation.getRelationType() == relation_type:
+            return [relation.getTarget(i) for i in range(relation.getNTargets())]
+    return []
+
+
+def key(*keys):
+    """Real key presses, sent to the window with the input focus."""
+    subprocess.run(["xdotool", "key", "--delay", "60", *keys], check=True)
+    pump(0.5)  # a button pressed by its Alt+ key is clicked a quarter of a second later
+
+
+class ScreenReaderView(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="admin-editor-a11y-")
+        with open(os.path.join(self.dir, "admindb"), "wb") as f:
+            f.write(admindb(NAMES))
+        self.events = []
+        self.listener = lambda event: self.events.append(
+            (event.type, event.source.name if event.source else None, event.detail1))
+        pyatspi.Registry.registerEventListener(
+            self.listener, "object:state-changed:selected", "object:selection-changed",
+            "object:state-changed:focused", "object:active-descendant-changed")
+        self.editor = subprocess.Popen([EDITOR], cwd=self.dir)
+        self.assertTrue(wait_for(lambda: self.frame() is not None, 30), "no frame on the accessibility bus")
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Admin Editor$"],
+                                check=True, capture_output=True, text=True).stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        pump(0.3)
+
+    def tearDown(self):
+        pyatspi.Registry.deregisterEventListener(
+            self.listener, "object:state-changed:selected", "object:selection-changed",
+            "object:state-changed:focused", "object:active-descendant-changed")
+        self.editor.terminate()
+        self.editor.wait(10)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def frame(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is None or app.get_process_id() != self.editor.pid:
+                continue
+            for j in range(app.childCount):
+                child = app.getChildAtIndex(j)
+                if child is not None and child.getRoleName() == "frame" and child.name == "Admin Editor":
+                    return child
+        return None
+
+    def find(self, role, name=None):
+        found = [a for a in walk(self.frame())
+                 if a.getRoleName() == role and (name is None or a.name == name)]
+        self.assertEqual(len(found), 1, f"{role} {name!r}: {[a.name for a in found]}")
+        return found[0]
+
+    def admin_list(self):
+        return self.find("list", "Administrators")
+
+    def rows(self):
+        lst = self.admin_list()
+        return [lst.getChildAtIndex(i) for i in range(lst.childCount)]
+
+    def selected_names(self):
+        return [row.name for row in self.rows() if "selected" in states(row)]
+
+    def field_text(self, role, name):
+        text = self.find(role, name).queryText()
+        return text.getText(0, text.characterCount)
+
+    def test_fields_are_named_by_their_labels(self):
+        for role, name in [("text", "name"), ("text", "id"), ("password text", "password")]:
+            with self.subTest(field=name):
+                field = self.find(role, name)
+                label = self.find("label", name)
+                self.assertEqual([t.name for t in relation_targets(field, pyatspi.RELATION_LABELLED_BY)], [name])
+                self.assertEqual(relation_targets(label, pyatspi.RELATION_LABEL_FOR), [field])
+                # Nothing selected: the field takes no input, and says so.
+                self.assertNotIn("enabled", states(field))
+        for button in ["Add", "Write to file", "Close"]:
+            with self.subTest(button=button):
+                self.assertEqual(relation_targets(self.find("push button", button), pyatspi.RELATION_LABELLED_BY),
+                                 [], "no label claims a button")
+
+    def test_list_rows_names_and_selection_follow_the_keys(self):
+        lst = self.admin_list()
+        self.assertEqual([row.getRoleName() for row in self.rows()], ["list item"] * 3)
+        self.assertEqual([row.name for row in self.rows()], NAMES)
+        self.assertEqual(self.selected_names(), [])
+        self.assertEqual(lst.querySelection().nSelectedChildren, 0)
+        self.assertIn("focused", states(lst), "the start-up focus is in the list")
+        self.assertTrue(all("showing" in states(row) for row in self.rows()))
+
+        self.events.clear()
+        key("Down")
+        self.assertTrue(wait_for(lambda: self.selected_names() == ["Alice"]), self.selected_names())
+        self.assertEqual(lst.querySelection().getSelectedChild(0).name, "Alice")
+        self.assertIn("focused", states(self.rows()[0]))
+        self.assertTrue(wait_for(lambda: ("object:state-changed:selected", "Alice", 1) in self.events), self.events)
+        self.assertIn(("object:selection-changed", "Administrators", 0), self.events)
+        self.assertEqual(self.field_text("text", "name"), "Alice")
+        self.assertIn("enabled", states(self.find("text", "name")))
+
+        self.events.clear()
+        key("Down")
+        self.assertTrue(wait_for(lambda: self.selected_names() == ["Bob"]), self.selected_names())
+        self.assertTrue(wait_for(lambda: ("object:state-changed:selected", "Bob", 1) in self.events), self.events)
+        self.assertIn(("object:state-changed:selected", "Alice", 0), self.events)
+        self.assertIn(("object:active-descendant-changed", "Administrators", 1), self.events)
+
+    def test_added_admin_is_named_as_typed_and_written(self):
+        key("alt+a")
+        self.assertTrue(wait_for(lambda: len(self.rows()) == 4), [r.name for r in self.rows()])
+        self.assertEqual(self.selected_names(), ["New"])
+        name = self.find("text", "name")
+        self.assertTrue(wait_for(lambda: "focused" in states(name)), states(name))
+
+        key("Z", "o", "e")
+        self.assertTrue(wait_for(lambda: self.rows()[3].name == "Zoe"), [r.name for r in self.rows()])
+        key("alt+w")
+        path = os.path.join(self.dir, "admindb")
+        self.assertTrue(wait_for(lambda: read_names(path) == NAMES + ["Zoe"]))
+
+        key("alt+d")
+        self.assertTrue(wait_for(lambda: [r.name for r in self.rows()] == NAMES), [r.name for r in self.rows()])
+        self.assertEqual(self.selected_names(), ["Carol"])
+
+
+if __name__ == "__main__":
+    # pyatspi's own calls of deprecated libatspi names are not this test's concern.
+    warnings.filterwarnings("ignore", category=DeprecationWarning)
+    EDITOR = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
