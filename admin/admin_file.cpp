@@ -1,5 +1,7 @@
 #include "admin_file.h"
 
+#include "history.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -238,19 +240,8 @@ SaveResult Failed(SaveFailure failure, const fs::Failure& why)
 // never more readable than the original.
 bool CopyInto(const std::string& from, fs::File& out, const fs::FileInfo& info, fs::Failure& failure)
 {
-    fs::FileInfo seen;
-    std::optional<fs::File> in = fs::OpenForReading(from, seen, failure);
-    if (!in)
+    if (!detail::CopyBytes(from, out, failure))
         return false;
-    constexpr std::size_t chunk = 65536;
-    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunk]);
-    for (;;) {
-        const std::optional<std::size_t> n = in->ReadUpTo(buffer.get(), chunk, failure);
-        if (!n || (*n > 0 && !out.WriteAll(buffer.get(), *n, failure)))
-            return false;
-        if (*n < chunk)
-            break;
-    }
     fs::MatchOwnership(out, info);
     return out.Sync(failure) && out.Close(failure);
 }
@@ -383,7 +374,51 @@ FileSnapshot SnapshotOfWritten(const std::string& target, const unsigned char* d
     return snapshot;
 }
 
+// The bytes at `target` are already `data`: a write that changes nothing keeps no version.
+bool SameBytes(const std::string& target, const fs::FileInfo& old, const unsigned char* data,
+               std::size_t size)
+{
+    if (old.stamp.size != size)
+        return false;
+    fs::FileInfo info;
+    fs::Failure failure;
+    std::optional<fs::File> file = fs::OpenForReading(target, info, failure);
+    if (!file || info.stamp.size != size)
+        return false;
+    constexpr std::size_t chunk = 65536;
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunk]);
+    for (std::size_t at = 0;;) {
+        const std::optional<std::size_t> n = file->ReadUpTo(buffer.get(), chunk, failure);
+        if (!n || *n > size - at || std::memcmp(buffer.get(), data + at, *n) != 0)
+            return false;
+        at += *n;
+        if (*n < chunk)
+            return at == size;
+    }
+}
+
 } // namespace
+
+namespace detail {
+
+bool CopyBytes(const std::string& from, fs::File& out, fs::Failure& failure)
+{
+    fs::FileInfo seen;
+    std::optional<fs::File> in = fs::OpenForReading(from, seen, failure);
+    if (!in)
+        return false;
+    constexpr std::size_t chunk = 65536;
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunk]);
+    for (;;) {
+        const std::optional<std::size_t> n = in->ReadUpTo(buffer.get(), chunk, failure);
+        if (!n || (*n > 0 && !out.WriteAll(buffer.get(), *n, failure)))
+            return false;
+        if (*n < chunk)
+            return true;
+    }
+}
+
+} // namespace detail
 
 std::int32_t ReadLe32(const unsigned char* p)
 {
@@ -559,6 +594,9 @@ std::string DescribeSaveFailure(const SaveResult& result)
     case SaveFailure::Temporary: return "no new file could be made beside it" + why;
     case SaveFailure::Write: return "the new content could not be written" + why;
     case SaveFailure::KeepCopy: return "the file it replaces could not be kept beside it" + why;
+    case SaveFailure::History:
+        return "the file it replaces could not be kept in its history folder" + why + "; set " +
+               HistoryVariable + "=off to write without keeping it";
     case SaveFailure::Replace: return "the new file could not take its place" + why;
     case SaveFailure::InPlace:
         return "it could not be rewritten in place" + why +
@@ -602,10 +640,15 @@ SaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std
     }
     RemoveStaleTemporaries(folder, base);
 
-    const fs::FileInfo old = fs::Inspect(target);
+    fs::FileInfo old = fs::Inspect(target);
     if (old.kind == fs::Kind::Directory || old.kind == fs::Kind::Other)
         return Failed(SaveFailure::NotRegular, {});
     const bool existed = old.kind == fs::Kind::Regular;
+    if (existed && old.links > 1) {
+        detail::DropLinksToCurrent(target, old);
+        old = fs::Inspect(target);
+    }
+    const bool keepVersion = existed && options.history.On() && !SameBytes(target, old, data, size);
 
     std::string tempName;
     std::optional<fs::File> tempFile = fs::CreateUnique(TemporaryPrefix(folder, base), tempName, failure);
@@ -618,6 +661,20 @@ SaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std
     SaveResult result;
     if (existed && options.keepReplaced && !KeepReplaced(target, old, inPlace, result.keptCopy, failure))
         return Failed(SaveFailure::KeepCopy, failure);
+    std::string version;
+    if (keepVersion && !detail::KeepVersion(target, old, inPlace, version, failure))
+        return Failed(SaveFailure::History, failure);
+    // A write that fails leaves the file as it was, and so no version of it.
+    struct VersionGuard {
+        std::string& path;
+        bool keep = false;
+        ~VersionGuard()
+        {
+            fs::Failure ignored;
+            if (!keep && !path.empty())
+                fs::Remove(path, ignored);
+        }
+    } versionGuard{version};
 
     if (inPlace) {
         const std::string kept = result.keptCopy;
@@ -632,8 +689,13 @@ SaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std
             return Failed(SaveFailure::Replace, failure);
         fs::SyncFolder(folder);
     }
-    if (result.ok())
+    if (result.ok()) {
         result.written = SnapshotOfWritten(target, data, size);
+        versionGuard.keep = true;
+        result.version = version;
+        if (!version.empty())
+            detail::PruneVersions(target, options.history.keep);
+    }
     return result;
 }
 

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "admin_record.h"
@@ -135,6 +137,22 @@ FileSnapshot SnapshotOf(const std::string& path = AdminFileName);
 // removed by someone else since.
 bool ChangedSince(const FileSnapshot& seen, const std::string& path = AdminFileName);
 
+// How many of the files that writes replace are kept as versions in the history folder beside the
+// file (see history.h). Read from the environment in one place, for the editor and admindb alike.
+inline constexpr int DefaultKeptVersions = 50;
+inline constexpr const char* HistoryVariable = "ADMINDB_HISTORY"; // "off", "0" or a number of versions
+
+struct HistorySetting {
+    int keep = DefaultKeptVersions; // 0: history off
+    std::string problem;            // the environment's value could not be used (the default applies)
+
+    bool On() const { return keep > 0; }
+    // The value of ADMINDB_HISTORY, or the default when it is not set.
+    static HistorySetting FromEnvironment();
+    // "off" or "0" turn history off; 1 to 100000 versions are kept.
+    static std::optional<int> Parse(std::string_view text);
+};
+
 struct SaveOptions {
     // The writers' turn the caller already holds; without one the save takes it itself.
     const WriterTurn* turn = nullptr;
@@ -142,6 +160,8 @@ struct SaveOptions {
     // Keep the file being replaced under a new name beside it (it loaded damaged, so the new file
     // lacks what could not be read).
     bool keepReplaced = false;
+    // Keep the file being replaced as a version in the history folder, and prune old versions.
+    HistorySetting history = HistorySetting::FromEnvironment();
 };
 
 enum class SaveFailure {
@@ -154,6 +174,7 @@ enum class SaveFailure {
     Temporary,   // no new file could be made beside the old one
     Write,       // writing or syncing the new content failed
     KeepCopy,    // the replaced file could not be kept beside it
+    History,     // the replaced file could not be kept as a version in the history folder
     Replace,     // the new file could not take the old one's place
     InPlace,     // the old file could not be rewritten in place
 };
@@ -161,6 +182,7 @@ enum class SaveFailure {
 struct SaveResult {
     SaveFailure failure = SaveFailure::None;
     std::string reason;   // the system's reason, when it failed
+    std::string version;  // the version that keeps the replaced file, when one was kept
     std::string keptCopy; // where the replaced file was kept (keepReplaced), or the copy of the old
                           // file that a failed write in place left (Interrupted, InPlace)
     bool wroteInPlace = false;

@@ -29,7 +29,7 @@ struct FileStamp {
     bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
 
-enum class Kind { Missing, Regular, Directory, Other };
+enum class Kind { Missing, Regular, Directory, Link, Other };
 
 // What a path names, through symbolic links.
 struct FileInfo {
@@ -76,6 +76,10 @@ class File {
 // file (info says what it is either way).
 std::optional<File> OpenForReading(const std::string& path, FileInfo& info, Failure& failure);
 
+// The same for an entry of a folder that the program keeps itself: a symbolic link there is never
+// followed, so it cannot lead a read anywhere else.
+std::optional<File> OpenEntryForReading(const std::string& path, FileInfo& info, Failure& failure);
+
 // Opens an existing regular file for writing in place, keeping its content.
 std::optional<File> OpenForWritingInPlace(const std::string& path, Failure& failure);
 
@@ -87,6 +91,8 @@ std::optional<File> CreateUnique(const std::string& prefix, std::string& name, F
 std::optional<File> CreateExclusive(const std::string& path, Failure& failure);
 
 FileInfo Inspect(const std::string& path);
+// What path itself is: a symbolic link is reported as Kind::Link, never followed.
+FileInfo InspectEntry(const std::string& path);
 
 // The path that a save must replace: symbolic links are followed so that the link survives and its
 // target is written. A dangling link gives the path it points at.
@@ -95,6 +101,20 @@ std::optional<std::string> ResolveLinks(const std::string& path, Failure& failur
 // Gives the new file the owner, group and permission bits of the old one. False when any of them
 // cannot be kept (a file of another owner, a group the writer is not in).
 bool MatchOwnership(File& file, const FileInfo& old);
+
+// Gives a copy as much of the original's owner, group and permission bits as the writer may set,
+// and never more than that: where the group cannot be kept, the group gets nothing.
+void ShareAccessOf(File& file, const FileInfo& original);
+
+// Makes a folder private to its owner (SetFolderAccess opens it up); fails if the name is taken.
+bool MakeFolder(const std::string& path, Failure& failure);
+
+// Gives the folder (never through a symbolic link) the owner and group of `like` where the writer
+// may, and the permission bits `mode`, less the group's where the group could not be kept.
+bool SetFolderAccess(const std::string& folder, const FileInfo& like, std::uint32_t mode, Failure& failure);
+
+// The user's name for an owner id, or the number when the system has no name for it.
+std::string UserName(std::uint32_t owner);
 
 // Sets permission bits for a new file: the usual ones for a file the user creates (umask applied).
 bool SetNewFileMode(File& file, Failure& failure);
@@ -106,7 +126,7 @@ bool Remove(const std::string& path, Failure& failure);
 // Makes a rename in folder durable; best effort.
 void SyncFolder(const std::string& folder);
 
-// The names in folder that start with prefix.
+// The names in folder that start with prefix ("." and ".." are never among them).
 std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix);
 
 std::string FolderOf(const std::string& path);

@@ -1,6 +1,7 @@
 // The file-system seam on POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,7 +38,10 @@ bool Fail(Failure& failure, int err)
 FileInfo InfoFrom(const struct stat& st)
 {
     FileInfo info;
-    info.kind = S_ISREG(st.st_mode) ? Kind::Regular : S_ISDIR(st.st_mode) ? Kind::Directory : Kind::Other;
+    info.kind = S_ISREG(st.st_mode)   ? Kind::Regular
+                : S_ISDIR(st.st_mode) ? Kind::Directory
+                : S_ISLNK(st.st_mode) ? Kind::Link
+                                      : Kind::Other;
     info.stamp.device = static_cast<std::uint64_t>(st.st_dev);
     info.stamp.inode = static_cast<std::uint64_t>(st.st_ino);
     info.stamp.size = static_cast<std::uint64_t>(st.st_size);
@@ -159,13 +163,16 @@ FileInfo File::Info() const
     return InfoFrom(st);
 }
 
-std::optional<File> OpenForReading(const std::string& path, FileInfo& info, Failure& failure)
+namespace {
+
+std::optional<File> OpenRegularForReading(const std::string& path, int flags, FileInfo& info,
+                                          Failure& failure)
 {
     // Non-blocking, so that a FIFO without a writer cannot hang the caller before it is told apart.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
     if (fd < 0) {
         const int err = errno;
-        info = Inspect(path);
+        info = (flags & O_NOFOLLOW) ? InspectEntry(path) : Inspect(path);
         Fail(failure, err);
         return std::nullopt;
     }
@@ -175,6 +182,18 @@ std::optional<File> OpenForReading(const std::string& path, FileInfo& info, Fail
         return std::nullopt;
     // O_NONBLOCK does not change reads of a regular file, so it can stay.
     return file;
+}
+
+} // namespace
+
+std::optional<File> OpenForReading(const std::string& path, FileInfo& info, Failure& failure)
+{
+    return OpenRegularForReading(path, 0, info, failure);
+}
+
+std::optional<File> OpenEntryForReading(const std::string& path, FileInfo& info, Failure& failure)
+{
+    return OpenRegularForReading(path, O_NOFOLLOW, info, failure);
 }
 
 std::optional<File> OpenForWritingInPlace(const std::string& path, Failure& failure)
@@ -222,6 +241,14 @@ FileInfo Inspect(const std::string& path)
     return InfoFrom(st);
 }
 
+FileInfo InspectEntry(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return {};
+    return InfoFrom(st);
+}
+
 std::optional<std::string> ResolveLinks(const std::string& start, Failure& failure)
 {
     std::string path = start;
@@ -255,6 +282,56 @@ bool MatchOwnership(File& file, const FileInfo& old)
             return false;
     }
     return ::fchmod(fd, old.mode) == 0;
+}
+
+void ShareAccessOf(File& file, const FileInfo& original)
+{
+    const int fd = Access::Get(file);
+    const FileInfo now = file.Info();
+    bool groupKept = now.group == original.group;
+    if (now.owner != original.owner || !groupKept) {
+        if (::fchown(fd, original.owner, original.group) == 0)
+            groupKept = true;
+        else if (!groupKept && ::fchown(fd, static_cast<uid_t>(-1), original.group) == 0)
+            groupKept = true;
+    }
+    (void)::fchmod(fd, groupKept ? original.mode : original.mode & ~std::uint32_t{070});
+}
+
+bool MakeFolder(const std::string& path, Failure& failure)
+{
+    return ::mkdir(path.c_str(), 0700) == 0 || Fail(failure, errno);
+}
+
+bool SetFolderAccess(const std::string& folder, const FileInfo& like, std::uint32_t mode, Failure& failure)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(failure, errno);
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    bool groupKept = ok && st.st_gid == like.group;
+    if (ok && (st.st_uid != like.owner || !groupKept)) {
+        if (::fchown(fd, like.owner, like.group) == 0)
+            groupKept = true;
+        else if (!groupKept && ::fchown(fd, static_cast<uid_t>(-1), like.group) == 0)
+            groupKept = true;
+    }
+    const mode_t wanted = groupKept ? mode : mode & ~std::uint32_t{070};
+    ok = ok && ((st.st_mode & 07777) == wanted || ::fchmod(fd, wanted) == 0);
+    const int err = errno;
+    ::close(fd);
+    return ok || Fail(failure, err);
+}
+
+std::string UserName(std::uint32_t owner)
+{
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(owner, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return std::to_string(owner);
 }
 
 bool SetNewFileMode(File& file, Failure& failure)
@@ -297,7 +374,7 @@ std::vector<std::string> NamesStartingWith(const std::string& folder, const std:
         return names;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name.compare(0, prefix.size(), prefix) == 0)
+        if (name != "." && name != ".." && name.compare(0, prefix.size(), prefix) == 0)
             names.push_back(name);
     }
     ::closedir(dir);

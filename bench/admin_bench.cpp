@@ -100,9 +100,29 @@ void BM_SaveAdminFile(benchmark::State& state)
 {
     const auto table = FullTable();
     const std::string path = (g_dir / "save.admindb").string();
+    admin::SaveOptions options;
+    options.history.keep = 0;
     for (auto _ : state)
-        Check(admin::SaveAdminFile(*table, path).ok(), "save");
+        Check(admin::SaveAdminFile(*table, path, options).ok(), "save");
     Check(fs::file_size(path) == FullFileBytes().size(), "saved size");
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(FullFileBytes().size()));
+}
+
+// A save that changes the file (two lists in turn), with its history kept (range(0) = 1: the default
+// 50 versions, so old ones are pruned as it runs) or off.
+void BM_SaveChanging(benchmark::State& state)
+{
+    const auto first = FullTable();
+    auto second = FullTable();
+    second->admins[0].permissions[0] ^= 1;
+    const std::string path = (g_dir / (state.range(0) ? "history.admindb" : "plain.admindb")).string();
+    admin::SaveOptions options;
+    options.history.keep = state.range(0) ? admin::DefaultKeptVersions : 0;
+    bool flip = false;
+    for (auto _ : state) {
+        Check(admin::SaveAdminFile(flip ? *second : *first, path, options).ok(), "save");
+        flip = !flip;
+    }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(FullFileBytes().size()));
 }
 
@@ -168,6 +188,7 @@ void BM_Memcpy(benchmark::State& state)
 BENCHMARK(BM_LoadAdminFile)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawRead)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveAdminFile)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveChanging)->ArgName("history")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawWriteFsyncRename)
     ->ArgName("sync_dir")
     ->Arg(0)
@@ -210,6 +231,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         Ratio(out, "save / raw write+fsync+rename", "BM_SaveAdminFile", "BM_RawWriteFsyncRename/sync_dir:0");
         Ratio(out, "save / raw write+fsync+rename+dir fsync", "BM_SaveAdminFile",
               "BM_RawWriteFsyncRename/sync_dir:1");
+        Ratio(out, "save with history / without", "BM_SaveChanging/history:1", "BM_SaveChanging/history:0");
         Ratio(out, "parse / memcpy", "BM_ParseAdminFile", "BM_Memcpy");
         Ratio(out, "serialize / memcpy", "BM_SerializeAdminFile", "BM_Memcpy");
         ConsoleReporter::Finalize();

@@ -84,11 +84,26 @@ std::string CheckMessage(const LoadReport& report, const admin::Finding& finding
 
 } // namespace
 
+admin::HistorySetting HistoryOf(const GlobalOptions& global)
+{
+    if (global.keepVersions.empty()) {
+        admin::HistorySetting setting = admin::HistorySetting::FromEnvironment();
+        if (!setting.problem.empty())
+            Warn(setting.problem + "; keeping the last " + std::to_string(setting.keep) + " versions");
+        return setting;
+    }
+    admin::HistorySetting setting;
+    setting.keep = admin::HistorySetting::Parse(global.keepVersions).value_or(admin::DefaultKeptVersions);
+    return setting;
+}
+
 LoadedFile Open(const GlobalOptions& global, const std::string& path, Access access, bool mustExist)
 {
     LoadedFile file{path, std::make_unique<AdminTable>(), {}, {}};
-    if (access == Access::Write)
+    if (access != Access::Read) {
         TakeTurn(global, file);
+        file.history = HistoryOf(global);
+    }
     file.report = admin::LoadAdminFile(*file.table, path);
     switch (file.report.status) {
     case LoadStatus::Unreadable:
@@ -102,7 +117,7 @@ LoadedFile Open(const GlobalOptions& global, const std::string& path, Access acc
         return file;
     case LoadStatus::Loaded: break;
     }
-    if (!file.report.Damaged())
+    if (!file.report.Damaged() || access == Access::Replace)
         return file;
 
     const std::string damage = QuotedPath(path) + " is damaged: " + DamageSummary(file.report);
@@ -118,16 +133,49 @@ LoadedFile Open(const GlobalOptions& global, const std::string& path, Access acc
 
 void Save(const LoadedFile& file, const AdminTable& table, std::string& out)
 {
+    SaveBytes(file, admin::SerializeAdminFile(table), out);
+}
+
+void SaveBytes(const LoadedFile& file, const std::vector<unsigned char>& bytes, std::string& out)
+{
     admin::SaveOptions options;
     options.turn = &file.turn;
     options.keepReplaced = file.report.Damaged();
-    const admin::SaveResult result = admin::SaveAdminFile(table, file.path, options);
+    options.history = file.history;
+    const admin::SaveResult result = admin::SaveFileBytes(file.path, bytes.data(), bytes.size(), options);
     if (!result)
         throw CommandFailure(
             "could not write " + QuotedPath(file.path) + ": " + admin::DescribeSaveFailure(result) + "; " +
             (file.report.status == LoadStatus::NoFile ? "nothing was written" : "it is unchanged"));
     if (!result.keptCopy.empty())
         out += "kept the damaged file as " + QuotedPath(result.keptCopy) + "\n";
+}
+
+LoadedVersion OpenVersion(const GlobalOptions& global, const std::string& ref)
+{
+    const std::optional<int> number = admin::ParseVersionNumber(ref);
+    if (!number)
+        throw UsageFailure(Quoted(ref) + " is not a version: give @1 for the one before the last write, "
+                                         "@2 for the one before that, ...");
+    const admin::History history = admin::ReadHistory(global.file);
+    if (!history.error.empty())
+        throw CommandFailure("cannot read the history of " + QuotedPath(global.file) + ": " +
+                             QuotedPath(history.folder) + " " + history.error);
+    const admin::Version* version = admin::FindVersion(history, *number);
+    if (!version)
+        throw CommandFailure("there is no version " + ref + " of " + QuotedPath(global.file) +
+                             ": its history holds " + std::to_string(history.versions.size()) +
+                             (history.versions.size() == 1 ? " version" : " versions") +
+                             " (see \"admindb history\")");
+    LoadedVersion loaded{*version, std::make_unique<AdminTable>(), {}};
+    loaded.report = admin::LoadVersion(*version, *loaded.table);
+    if (loaded.report.status != LoadStatus::Loaded)
+        throw CommandFailure("cannot read version " + ref + " (" + QuotedPath(version->path) +
+                             "): " + loaded.report.error);
+    if (loaded.report.Damaged())
+        Warn("version " + ref + " is damaged: " + DamageSummary(loaded.report) +
+             "; showing what can be read");
+    return loaded;
 }
 
 FileCheck CheckFile(const std::string& path)

@@ -9,27 +9,37 @@
 
 #include "admin_file.h"
 #include "admin_record.h"
+#include "history.h"
 
 namespace cli {
 
 struct GlobalOptions {
     std::string file = admin::AdminFileName;
-    bool repair = false;  // let a writing command accept a damaged file as the loader mends it
-    int waitSeconds = 10; // how long a writing command waits for another writer to finish
+    bool repair = false;      // let a writing command accept a damaged file as the loader mends it
+    int waitSeconds = 10;     // how long a writing command waits for another writer to finish
+    std::string keepVersions; // --keep-versions: "off" or a number; empty: ADMINDB_HISTORY decides
 };
+
+// How many versions a write keeps: --keep-versions, else ADMINDB_HISTORY, else the default.
+admin::HistorySetting HistoryOf(const GlobalOptions& global);
 
 struct LoadedFile {
     std::string path;
     std::unique_ptr<admin::AdminTable> table;
     admin::LoadReport report;
     admin::WriterTurn turn; // held from the load to the save by a writing command
+    admin::HistorySetting history{};
 
     // The file exists and loaded without anything mended, so writing back the same table would
     // change nothing.
     bool Intact() const { return report.status == admin::LoadStatus::Loaded && !report.Damaged(); }
 };
 
-enum class Access { Read, Write };
+enum class Access {
+    Read,
+    Write,
+    Replace, // a write of a whole kept version: a damaged file is replaced as it is (and kept)
+};
 
 // Loads the file; a writing command first takes the writers' turn and keeps it until its save. A
 // missing file is an empty list (a writing command creates it) unless it must exist; an unreadable
@@ -40,6 +50,18 @@ LoadedFile Open(const GlobalOptions& global, const std::string& path, Access acc
 // Replaces the file with the table, or throws CommandFailure with the file as it was. A damaged
 // file (written only with --repair) is kept beside the new one first, and out says where.
 void Save(const LoadedFile& file, const admin::AdminTable& table, std::string& out);
+
+// The same bytes, for restore: the file becomes exactly them.
+void SaveBytes(const LoadedFile& file, const std::vector<unsigned char>& bytes, std::string& out);
+
+// "@N": the version of the file's history before the Nth most recent write, loaded for reading; a
+// missing or unreadable version is a failure.
+struct LoadedVersion {
+    admin::Version version;
+    std::unique_ptr<admin::AdminTable> table;
+    admin::LoadReport report;
+};
+LoadedVersion OpenVersion(const GlobalOptions& global, const std::string& ref);
 
 // The file as it is on disk, for check.
 struct CheckProblem {

@@ -37,6 +37,7 @@ constexpr const char* kFooter =
     "Exit status: 0 done; 1 failed (the file is unchanged); 2 the command line was not understood.\n"
     "Every change is written whole to a temporary file that then replaces the old one;\n"
     "changes wait their turn (--wait), and --repair keeps the damaged file beside the new one.\n"
+    "The file each change replaces is kept in the history folder beside it: \"admindb undo\".\n"
     "Run \"admindb help COMMAND\" or \"admindb COMMAND --help\" for a command's options.";
 
 void Describe(CLI::App& app, Session& session)
@@ -54,6 +55,14 @@ void Describe(CLI::App& app, Session& session)
         ->type_name("SECONDS")
         ->check(CLI::Range(0, 3600))
         ->capture_default_str();
+    app.add_option("--keep-versions", session.global.keepVersions,
+                   "How many replaced files a change keeps in the history folder\n(\"off\" or 0: none; "
+                   "default: $ADMINDB_HISTORY, else 50)")
+        ->type_name("N")
+        ->check([](const std::string& value) {
+            return admin::HistorySetting::Parse(value) ? std::string()
+                                                       : std::string("must be \"off\" or 0 to 100000");
+        });
     app.add_flag("--repair", session.global.repair,
                  "Let add, set, remove and import write back a damaged file as it\nloads; the damaged file "
                  "is kept beside it (see check)");
@@ -67,6 +76,8 @@ void Describe(CLI::App& app, Session& session)
     SetupExport(app, session);
     SetupImport(app, session);
     SetupDiff(app, session);
+    SetupHistory(app, session);
+    SetupRestore(app, session);
     SetupHelp(app, session);
     // Set last: a command made afterwards would take it over as its own.
     app.footer(kFooter);
@@ -92,7 +103,8 @@ std::string ParseProblem(const CLI::App& app, const CLI::ParseError& e)
         if (first.rfind("-", 0) == 0)
             return "unknown option " + Quoted(first);
         return "unknown command " + Quoted(first) +
-               "; the commands are list, show, add, set, remove, check, export, import, diff and help";
+               "; the commands are list, show, add, set, remove, check, export, import, diff, history, "
+               "restore, undo and help";
     }
     if (dynamic_cast<const CLI::ExtrasError*>(&e) && !stray.empty())
         return (stray.size() == 1 ? "unexpected argument " : "unexpected arguments ") + Quoteds(stray);

@@ -124,6 +124,7 @@ ChangeSummary DescribeChanges(const AdminTable& before, const AdminTable& after,
     for (int i = 0; i < before.adminCount; ++i) {
         if (!continued[static_cast<std::size_t>(i)]) {
             summary.lines.push_back("removed  " + AdminLabel(before, i, "was "));
+            summary.removedNames.emplace_back(before.GetText(i, admin::TextField::Name));
             ++summary.removed;
         }
     }
@@ -133,6 +134,7 @@ ChangeSummary DescribeChanges(const AdminTable& before, const AdminTable& after,
         const int i = beforeIndex[static_cast<std::size_t>(j)];
         if (i < 0) {
             summary.lines.push_back(AddedLine(after, j));
+            summary.addedNames.emplace_back(after.GetText(j, admin::TextField::Name));
             ++summary.added;
             continue;
         }
@@ -141,8 +143,10 @@ ChangeSummary DescribeChanges(const AdminTable& before, const AdminTable& after,
         lastBefore = i;
         const std::size_t linesBefore = summary.lines.size();
         DescribeChange(before, i, after, j, summary.lines);
-        if (summary.lines.size() != linesBefore)
+        if (summary.lines.size() != linesBefore) {
+            summary.changedNames.emplace_back(after.GetText(j, admin::TextField::Name));
             ++summary.changed;
+        }
     }
     if (summary.reordered)
         summary.lines.push_back("order changed");

@@ -23,6 +23,8 @@ struct ChangeSummary {
     int removed = 0;
     int changed = 0; // records with at least one field changed
     bool reordered = false;
+    // The stored names of the admins added, removed and changed, in the order of the lines.
+    std::vector<std::string> addedNames, removedNames, changedNames;
 
     bool Empty() const { return added == 0 && removed == 0 && changed == 0 && !reordered; }
     // "1 added, 2 changed" or "no changes".

@@ -17,6 +17,12 @@ void AddAdminArgument(CLI::App* command, std::string& admin)
     command->add_option("ADMIN", admin, "#N or an exact name")->type_name("")->required();
 }
 
+void AddAtOption(CLI::App* command, std::string& at)
+{
+    command->add_option("--at", at, "Read version @N of the file's history instead (see history)")
+        ->type_name("@N");
+}
+
 void AddJsonFlag(CLI::App* command, bool& json, const char* description)
 {
     command->add_flag("--json", json, description);

@@ -31,6 +31,9 @@ void AddAdminArgument(CLI::App* command, std::string& admin);
 
 void AddJsonFlag(CLI::App* command, bool& json, const char* description);
 
+// --at @N: read a kept version of the file instead (see history).
+void AddAtOption(CLI::App* command, std::string& at);
+
 // --grant or --revoke: permission names, comma-separated and repeatable, checked against the
 // catalogue while the command line is read.
 void AddPermissionOption(CLI::App* command, const char* name, std::vector<std::string>& names,

@@ -19,6 +19,9 @@ void SetupCheck(CLI::App& app, Session& session);
 void SetupExport(CLI::App& app, Session& session);
 void SetupImport(CLI::App& app, Session& session);
 void SetupDiff(CLI::App& app, Session& session);
+void SetupHistory(CLI::App& app, Session& session);
+// "restore @N" and "undo" (restore @1).
+void SetupRestore(CLI::App& app, Session& session);
 // "help [COMMAND]": the same text as --help.
 void SetupHelp(CLI::App& app, Session& session);
 

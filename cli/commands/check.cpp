@@ -1,6 +1,7 @@
 #include "admin_access.h"
 #include "cli_error.h"
 #include "commands.h"
+#include "history.h"
 #include "presentation.h"
 
 namespace cli {
@@ -10,6 +11,42 @@ namespace {
 struct CheckOptions {
     bool json = false;
 };
+
+// What is wrong in the history folder, one sentence each. These never change the exit status: the
+// file itself is what the game server reads.
+std::vector<std::string> HistoryMessages(const std::string& path)
+{
+    std::vector<std::string> messages;
+    for (const admin::HistoryFinding& f : admin::CheckHistory(path)) {
+        const std::string where = QuotedPath(f.path);
+        switch (f.kind) {
+        case admin::HistoryFinding::FolderNotPrivate:
+            messages.push_back("history folder " + where +
+                               " lets in more people than the file does; its versions hold passwords");
+            break;
+        case admin::HistoryFinding::FolderNotAFolder:
+            messages.push_back("history " + where + " is not a folder; no version can be kept");
+            break;
+        case admin::HistoryFinding::VersionWider:
+            messages.push_back("version " + where + " is more readable than the file");
+            break;
+        case admin::HistoryFinding::VersionNotRegular:
+            messages.push_back("history holds " + where + ", which is not a regular file; it is never read");
+            break;
+        case admin::HistoryFinding::VersionUnreadable:
+            messages.push_back("version " + where + " cannot be read (" + Visible(f.detail) + ")");
+            break;
+        case admin::HistoryFinding::VersionDamaged:
+            messages.push_back("version " + where + " is damaged: " + f.detail);
+            break;
+        case admin::HistoryFinding::Temporary:
+            messages.push_back("history holds " + where +
+                               ", a copy an interrupted write left (the next write removes it)");
+            break;
+        }
+    }
+    return messages;
+}
 
 std::string CheckJson(const std::string& path, const FileCheck& check)
 {
@@ -27,6 +64,10 @@ std::string CheckJson(const std::string& path, const FileCheck& check)
     result["count"] = check.count;
     result["damaged"] = check.damaged;
     result["problems"] = std::move(problems);
+    nlohmann::ordered_json history = nlohmann::ordered_json::array();
+    for (const std::string& message : HistoryMessages(path))
+        history.push_back(message);
+    result["history"] = std::move(history);
     return JsonText(result, 2) + "\n";
 }
 
@@ -35,6 +76,8 @@ std::string CheckText(const std::string& path, const FileCheck& check)
     std::string out;
     for (const CheckProblem& p : check.problems)
         out += std::string(p.error ? "error: " : "warning: ") + p.message + "\n";
+    for (const std::string& message : HistoryMessages(path))
+        out += "warning: " + message + "\n";
     out += QuotedPath(path) + ": " + std::to_string(check.size) + " bytes, count " +
            std::to_string(check.count) + ": ";
     if (check.problems.empty())
@@ -64,6 +107,8 @@ void SetupCheck(CLI::App& app, Session& session)
     check->footer("Errors (damage that loading would have to mend): a size that is not 4 + 98 x count,\n"
                   "a count outside 0 to 1000, a text field without its terminating zero byte.\n"
                   "Warnings: permission bytes other than 0 and 1, empty names, names or ids used twice.\n"
+                  "The history folder is checked too: who may read it, damaged versions, copies left by an\n"
+                  "interrupted write.\n"
                   "Exit status 1 when there is an error; warnings alone give 0.");
     OnRun(check, session, options, RunCheck);
 }

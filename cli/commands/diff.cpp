@@ -14,9 +14,16 @@ struct DiffOptions {
 int RunDiff(const GlobalOptions& global, const DiffOptions& options, std::string& out)
 {
     const LoadedFile mine = Open(global, global.file, Access::Read);
-    const LoadedFile other = Open(global, options.other, Access::Read, true);
-    const std::vector<int> match = MatchByUniqueName(Names(*mine.table), Names(*other.table));
-    const ChangeSummary summary = DescribeChanges(*mine.table, *other.table, match);
+    // "@N" is a kept version of the file: what restoring it would change.
+    LoadedFile otherFile;
+    LoadedVersion version;
+    if (options.other.rfind('@', 0) == 0)
+        version = OpenVersion(global, options.other);
+    else
+        otherFile = Open(global, options.other, Access::Read, true);
+    const admin::AdminTable& other = version.table ? *version.table : *otherFile.table;
+    const std::vector<int> match = MatchByUniqueName(Names(*mine.table), Names(other));
+    const ChangeSummary summary = DescribeChanges(*mine.table, other, match);
     AppendLines(out, summary.lines);
     out += summary.Empty() ? "no differences\n" : summary.Tally() + "\n";
     return 0;
@@ -28,7 +35,9 @@ void SetupDiff(CLI::App& app, Session& session)
 {
     auto options = std::make_shared<DiffOptions>();
     CLI::App* diff = AddCommand(app, "diff", "What would change if the list became OTHER_FILE's");
-    diff->add_option("OTHER_FILE", options->other, "Another admin file")->type_name("")->required();
+    diff->add_option("OTHER_FILE", options->other, "Another admin file, or @N: a kept version (see history)")
+        ->type_name("")
+        ->required();
     OnRun(diff, session, options, RunDiff);
 }
 

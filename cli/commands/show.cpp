@@ -11,12 +11,18 @@ struct ShowOptions {
     std::string admin;
     bool json = false;
     bool showPassword = false;
+    std::string at;
 };
 
 int RunShow(const GlobalOptions& global, const ShowOptions& options, std::string& out)
 {
-    const LoadedFile file = Open(global, global.file, Access::Read);
-    const admin::AdminTable& table = *file.table;
+    LoadedFile file;
+    LoadedVersion version;
+    if (options.at.empty())
+        file = Open(global, global.file, Access::Read);
+    else
+        version = OpenVersion(global, options.at);
+    const admin::AdminTable& table = options.at.empty() ? *file.table : *version.table;
     const int index = ResolveAdmin(table, options.admin);
     if (options.json)
         out += JsonText(AdminJson(table, index, {true, true, options.showPassword}), 2) + "\n";
@@ -34,6 +40,7 @@ void SetupShow(CLI::App& app, Session& session)
     AddAdminArgument(show, options->admin);
     AddJsonFlag(show, options->json, "Print a JSON object instead");
     show->add_flag("--show-password", options->showPassword, "Include the password");
+    AddAtOption(show, options->at);
     OnRun(show, session, options, RunShow);
 }
 

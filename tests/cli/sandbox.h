@@ -120,14 +120,9 @@ class Sandbox {
         return program.string();
     }
 
-    // Every name in the working directory, hidden ones (a left-over temporary file) included.
-    std::set<std::string> Files() const
-    {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(work_))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
+    // Every name in the working directory, hidden ones (a left-over temporary file) included, but
+    // the history folder.
+    std::set<std::string> Files() const { return test_os::TempDir::EntriesOf(work_); }
 
     RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {}) const
     {

@@ -2,6 +2,7 @@
 // are an edit buffer that reaches a record only when its row is left or "Write to file" is
 // pressed, and only that record.
 #include "editor_fixture.h"
+#include "os_support.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -455,10 +456,7 @@ class FailedSave : public EditingTest, public ::testing::WithParamInterface<Fail
   protected:
     std::set<std::string> DirectoryEntries() const
     {
-        std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(AdminDbPath().parent_path()))
-            names.insert(entry.path().filename().string());
-        return names;
+        return test_os::TempDir::EntriesOf(AdminDbPath().parent_path());
     }
 };
 

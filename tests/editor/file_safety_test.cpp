@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "editor_fixture.h"
+#include "os_support.h"
 
 using namespace gui_test;
 using testing_support::Bytes;
@@ -86,8 +87,7 @@ TEST_F(FileSafetyTest, TheFirstWriteOfADamagedFileKeepsItAndSaysWhere)
 
     // Only the first write keeps a copy and says so.
     ClickButton(Frame::ID_BUTTONWRITE);
-    EXPECT_EQ(std::distance(fs::directory_iterator(AdminDbPath().parent_path()), fs::directory_iterator()),
-              2);
+    EXPECT_EQ(test_os::TempDir::EntriesOf(AdminDbPath().parent_path()).size(), 2u);
 }
 
 // What the editor could not read at start-up is never replaced, and the message says why.
@@ -132,3 +132,55 @@ TEST_F(FileSafetyTest, WhatWasNotReadIsNeverReplaced)
 }
 
 } // namespace
+
+namespace {
+
+// Runs admindb with its standard output in `out`.
+std::string AdmindbOutput(const std::string& args)
+{
+    const std::string file = "admindb-output.txt";
+    EXPECT_EQ(std::system(("'" ADMINDB_PROGRAM "' " + args + " >" + file + " 2>&1").c_str()), 0) << args;
+    const Bytes bytes = testing_support::ReadBytes(file);
+    fs::remove(file);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+// Every write is kept, the editor's too: add, remove, import and an editor Write leave four
+// versions, and restoring each gives back the exact bytes of that moment, undoably.
+TEST_F(FileSafetyTest, EveryWriteCanBeUndoneTheEditorsToo)
+{
+    std::vector<Bytes> moments;
+    WriteAdminDb(FileBytes(kTwo));
+    moments.push_back(ReadAdminDb());
+    RunAdmindb("add carol --grant kick");
+    moments.push_back(ReadAdminDb());
+    ASSERT_EQ(std::system("'" ADMINDB_PROGRAM "' export --format json > list.json"), 0);
+    RunAdmindb("remove Alice");
+    moments.push_back(ReadAdminDb());
+    RunAdmindb("import list.json");
+    moments.push_back(ReadAdminDb());
+    OpenEditor();
+    ClickRow(0);
+    ClickButton(Frame::ID_BUTTONDELETE);
+    ClickButton(Frame::ID_BUTTONWRITE);
+    const Bytes written = ReadAdminDb();
+    ASSERT_NE(written, moments.back());
+    fs::remove("list.json");
+
+    const std::string history = AdmindbOutput("history");
+    for (const char* line : {"@1 ", "@2 ", "@3 ", "@4 "})
+        EXPECT_NE(history.find(line), std::string::npos) << history;
+    EXPECT_EQ(history.find("@5"), std::string::npos) << history;
+    EXPECT_NE(history.find("then removed \"Alice\""), std::string::npos) << "the editor's Write: " << history;
+
+    // Each restore is kept too, so the version wanted next is two further back.
+    for (int k = 0; k < 4; ++k) {
+        RunAdmindb("restore @" + std::to_string(2 * k + 1));
+        EXPECT_EQ(ReadAdminDb(), moments[moments.size() - 1 - static_cast<std::size_t>(k)])
+            << "restore " << k;
+    }
+    RunAdmindb("undo");
+    EXPECT_EQ(ReadAdminDb(), moments[1]) << "a restore is undone like any write";
+}

@@ -23,6 +23,9 @@ namespace test_os {
 
 namespace fs = std::filesystem;
 
+// Where writes keep the versions of "admindb" they replace.
+inline constexpr const char* HistoryFolderName = ".admindb.history";
+
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class TempDir {
   public:
@@ -45,13 +48,16 @@ class TempDir {
     const fs::path& path() const { return path_; }
     fs::path operator/(const std::string& name) const { return path_ / name; }
 
-    // The names in the directory: a save must leave no temporary file behind.
+    // The names in the directory: a save must leave no temporary file behind. The history folder
+    // that writes keep their versions in is left out; the history tests look into it themselves.
     std::set<std::string> Entries() const { return EntriesOf(path_); }
     static std::set<std::string> EntriesOf(const fs::path& dir)
     {
         std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir))
-            names.insert(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir)) {
+            if (e.path().filename() != HistoryFolderName)
+                names.insert(e.path().filename().string());
+        }
         return names;
     }
 

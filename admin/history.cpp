@@ -1,0 +1,364 @@
+#include "history.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace admin {
+
+namespace {
+
+constexpr const char* TemporaryVersionPrefix = ".tmp-";
+
+bool AllDigits(std::string_view s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+struct Named {
+    std::string name;
+    VersionName when;
+};
+
+// The versions in folder, oldest first (by sequence number: the clock may have been set back).
+std::vector<Named> VersionsIn(const std::string& folder)
+{
+    std::vector<Named> found;
+    for (std::string& name : fs::NamesStartingWith(folder, "")) {
+        if (std::optional<VersionName> when = ParseVersionName(name))
+            found.push_back({std::move(name), std::move(*when)});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Named& a, const Named& b) { return a.when.sequence < b.when.sequence; });
+    return found;
+}
+
+// Makes the folder if it is missing, and keeps it no more open than the file it serves.
+bool PrepareFolder(const std::string& folder, const fs::FileInfo& file, fs::Failure& failure)
+{
+    fs::FileInfo entry = fs::InspectEntry(folder);
+    if (entry.kind == fs::Kind::Missing) {
+        if (!fs::MakeFolder(folder, failure) && fs::InspectEntry(folder).kind != fs::Kind::Directory)
+            return false;
+        entry = fs::InspectEntry(folder);
+    }
+    if (entry.kind != fs::Kind::Directory) {
+        failure.reason = "its history folder \"" + fs::BaseNameOf(folder) + "\" is not a folder";
+        return false;
+    }
+    // Always as open as the file allows and no more: those who may write the file must be able to keep
+    // their version, and nobody else may read one.
+    const std::uint32_t wanted = HistoryFolderMode(file.mode);
+    if (entry.mode == wanted && entry.owner == file.owner && entry.group == file.group)
+        return true;
+    if (fs::SetFolderAccess(folder, file, wanted, failure))
+        return true;
+    // A writer that may not change the folder (not its owner) still keeps its version, as long as
+    // the folder lets in nobody the file does not.
+    if ((entry.mode & ~wanted) == 0)
+        return true;
+    failure.reason =
+        "its history folder is more readable than the file and cannot be closed (" + failure.reason + ")";
+    return false;
+}
+
+void RemoveStrayCopies(const std::string& folder)
+{
+    for (const std::string& name : fs::NamesStartingWith(folder, TemporaryVersionPrefix)) {
+        const std::string path = fs::Join(folder, name);
+        fs::Failure ignored;
+        if (fs::InspectEntry(path).kind == fs::Kind::Regular)
+            fs::Remove(path, ignored);
+    }
+}
+
+// A complete copy under a temporary name, renamed to the version's name only once it is whole, so a
+// version is never half a file.
+bool CopyVersion(const std::string& target, const fs::FileInfo& old, const std::string& folder,
+                 const std::string& version, fs::Failure& failure)
+{
+    std::string temporary;
+    std::optional<fs::File> out =
+        fs::CreateUnique(fs::Join(folder, TemporaryVersionPrefix), temporary, failure);
+    if (!out)
+        return false;
+    bool done = detail::CopyBytes(target, *out, failure);
+    if (done) {
+        fs::ShareAccessOf(*out, old);
+        done = out->Sync(failure) && out->Close(failure) && fs::Replace(temporary, version, failure);
+    }
+    if (!done) {
+        fs::Failure ignored;
+        fs::Remove(temporary, ignored);
+    }
+    return done;
+}
+
+std::string TwoDigits(std::string_view s)
+{
+    return std::string(s.substr(0, 2));
+}
+
+} // namespace
+
+HistorySetting HistorySetting::FromEnvironment()
+{
+    HistorySetting setting;
+    const char* value = std::getenv(HistoryVariable);
+    if (!value)
+        return setting;
+    if (const std::optional<int> keep = Parse(value))
+        setting.keep = *keep;
+    else
+        setting.problem =
+            std::string(HistoryVariable) + " must be \"off\" or a number of versions from 0 to 100000";
+    return setting;
+}
+
+std::optional<int> HistorySetting::Parse(std::string_view text)
+{
+    if (text == "off")
+        return 0;
+    if (!AllDigits(text) || text.size() > 6)
+        return std::nullopt;
+    const int n = std::stoi(std::string(text));
+    if (n > 100000)
+        return std::nullopt;
+    return n;
+}
+
+std::string HistoryFolderOf(const std::string& path)
+{
+    fs::Failure failure;
+    const std::string target = fs::ResolveLinks(path, failure).value_or(path);
+    return fs::Join(fs::FolderOf(target), "." + fs::BaseNameOf(target) + ".history");
+}
+
+std::optional<VersionName> ParseVersionName(std::string_view name)
+{
+    // YYYYMMDD-HHMMSS-NNNNNNNN: a sequence of at least 8 digits, at most 18 (it must fit).
+    if (name.size() < 24 || name.size() > 34 || name[8] != '-' || name[15] != '-' ||
+        !AllDigits(name.substr(0, 8)) || !AllDigits(name.substr(9, 6)) || !AllDigits(name.substr(16)))
+        return std::nullopt;
+    VersionName parsed;
+    parsed.utc = std::string(name.substr(0, 4)) + "-" + TwoDigits(name.substr(4)) + "-" +
+                 TwoDigits(name.substr(6)) + " " + TwoDigits(name.substr(9)) + ":" +
+                 TwoDigits(name.substr(11)) + ":" + TwoDigits(name.substr(13));
+    parsed.sequence = std::stoull(std::string(name.substr(16)));
+    return parsed;
+}
+
+std::string MakeVersionName(const std::string& utcStamp, std::uint64_t sequence)
+{
+    std::string number = std::to_string(sequence);
+    if (number.size() < 8)
+        number.insert(0, 8 - number.size(), '0');
+    return utcStamp + "-" + number;
+}
+
+std::uint32_t HistoryFolderMode(std::uint32_t fileMode)
+{
+    std::uint32_t mode = 0;
+    for (const int shift : {6, 3, 0}) {
+        const std::uint32_t bits = (fileMode >> shift) & 7;
+        std::uint32_t folder = 0;
+        if (bits & 4)
+            folder |= 5; // list and enter
+        if (bits & 2)
+            folder |= 3; // add versions
+        mode |= folder << shift;
+    }
+    return mode | 0700; // its owner always manages it
+}
+
+History ReadHistory(const std::string& path)
+{
+    History history;
+    history.folder = HistoryFolderOf(path);
+    const fs::FileInfo folder = fs::InspectEntry(history.folder);
+    if (folder.kind == fs::Kind::Missing)
+        return history;
+    if (folder.kind != fs::Kind::Directory) {
+        history.error = "it is not a folder";
+        return history;
+    }
+    history.exists = true;
+    std::vector<Named> named = VersionsIn(history.folder);
+    int number = 0;
+    for (auto it = named.rbegin(); it != named.rend(); ++it) {
+        Version v;
+        v.number = ++number;
+        v.name = it->name;
+        v.path = fs::Join(history.folder, it->name);
+        v.when = it->when;
+        v.info = fs::InspectEntry(v.path);
+        if (v.info.kind != fs::Kind::Regular)
+            v.state = VersionState::NotRegular;
+        history.versions.push_back(std::move(v));
+    }
+    for (const std::string& name : fs::NamesStartingWith(history.folder, TemporaryVersionPrefix))
+        history.temporaries.push_back(fs::Join(history.folder, name));
+    std::sort(history.temporaries.begin(), history.temporaries.end());
+    return history;
+}
+
+const Version* FindVersion(const History& history, int number)
+{
+    if (number < 1 || number > static_cast<int>(history.versions.size()))
+        return nullptr;
+    return &history.versions[static_cast<std::size_t>(number - 1)];
+}
+
+std::optional<int> ParseVersionNumber(std::string_view text)
+{
+    if (text.size() < 2 || text.size() > 7 || text[0] != '@' || !AllDigits(text.substr(1)))
+        return std::nullopt;
+    const int n = std::stoi(std::string(text.substr(1)));
+    return n >= 1 ? std::optional<int>(n) : std::nullopt;
+}
+
+bool ReadVersionBytes(const Version& version, std::vector<unsigned char>& bytes, std::string& error,
+                      std::uint64_t limit)
+{
+    fs::FileInfo info;
+    fs::Failure failure;
+    std::optional<fs::File> file = fs::OpenEntryForReading(version.path, info, failure);
+    if (!file) {
+        error = info.kind == fs::Kind::Regular || info.kind == fs::Kind::Missing ? failure.reason
+                                                                                 : "not a regular file";
+        return false;
+    }
+    if (info.stamp.size > limit) {
+        error = "it is " + std::to_string(info.stamp.size) + " bytes, too large for an admin file";
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(info.stamp.size));
+    const std::optional<std::size_t> got = file->ReadUpTo(bytes.data(), bytes.size(), failure);
+    if (!got) {
+        error = failure.reason;
+        return false;
+    }
+    // A file that grew while it was read is read as far as it was; one that shrank, as far as it goes.
+    bytes.resize(*got);
+    return true;
+}
+
+LoadReport LoadVersion(const Version& version, AdminTable& table, const LoadOptions& options)
+{
+    table.adminCount = 0;
+    std::vector<unsigned char> bytes;
+    std::string error;
+    if (!ReadVersionBytes(version, bytes, error)) {
+        LoadReport report;
+        report.status =
+            version.info.kind == fs::Kind::Regular ? LoadStatus::Unreadable : LoadStatus::NotRegular;
+        report.error = error;
+        return report;
+    }
+    return ParseAdminFile(bytes.data(), bytes.size(), table, options);
+}
+
+std::vector<HistoryFinding> CheckHistory(const std::string& path)
+{
+    std::vector<HistoryFinding> findings;
+    const History history = ReadHistory(path);
+    if (!history.error.empty()) {
+        findings.push_back({HistoryFinding::FolderNotAFolder, history.folder, history.error});
+        return findings;
+    }
+    if (!history.exists)
+        return findings;
+    fs::Failure failure;
+    const fs::FileInfo file = fs::Inspect(fs::ResolveLinks(path, failure).value_or(path));
+    const fs::FileInfo folder = fs::InspectEntry(history.folder);
+    if (file.kind == fs::Kind::Regular) {
+        if (const std::uint32_t extra = folder.mode & ~HistoryFolderMode(file.mode); extra != 0)
+            findings.push_back({HistoryFinding::FolderNotPrivate, history.folder, {}});
+    }
+    const auto table = std::make_unique<AdminTable>();
+    for (const Version& v : history.versions) {
+        if (v.state == VersionState::NotRegular) {
+            findings.push_back({HistoryFinding::VersionNotRegular, v.path, {}});
+            continue;
+        }
+        if (file.kind == fs::Kind::Regular && (v.info.mode & 0777 & ~file.mode) & 077)
+            findings.push_back({HistoryFinding::VersionWider, v.path, {}});
+        const LoadReport report = LoadVersion(v, *table);
+        if (report.status != LoadStatus::Loaded)
+            findings.push_back({HistoryFinding::VersionUnreadable, v.path, report.error});
+        else if (report.Damaged())
+            findings.push_back(
+                {HistoryFinding::VersionDamaged, v.path, DescribeDamage(report, report.findings.front())});
+    }
+    for (const std::string& t : history.temporaries)
+        findings.push_back({HistoryFinding::Temporary, t, {}});
+    return findings;
+}
+
+namespace detail {
+
+bool KeepVersion(const std::string& target, const fs::FileInfo& old, bool inPlace, std::string& version,
+                 fs::Failure& failure)
+{
+    const std::string folder = HistoryFolderOf(target);
+    if (!PrepareFolder(folder, old, failure))
+        return false;
+    RemoveStrayCopies(folder);
+    const std::vector<Named> existing = VersionsIn(folder);
+    std::uint64_t sequence = existing.empty() ? 1 : existing.back().when.sequence + 1;
+    const std::string stamp = fs::UtcStampForName();
+    // The turn keeps other writers of this program out; a name taken anyway (by hand) is skipped.
+    for (int attempt = 0; attempt < 100; ++attempt, ++sequence) {
+        const std::string name = fs::Join(folder, MakeVersionName(stamp, sequence));
+        if (fs::InspectEntry(name).kind != fs::Kind::Missing)
+            continue;
+        bool done = false;
+        if (!inPlace)
+            done = fs::Link(target, name, failure);
+        // Where the save writes in place, or links are refused (some file systems have none): a copy.
+        if (!done)
+            done = CopyVersion(target, old, folder, name, failure);
+        if (done) {
+            version = name;
+            fs::SyncFolder(folder);
+        }
+        return done;
+    }
+    failure.reason = "no free name for the version";
+    return false;
+}
+
+void PruneVersions(const std::string& target, int keep)
+{
+    const std::string folder = HistoryFolderOf(target);
+    const std::vector<Named> existing = VersionsIn(folder);
+    const std::size_t excess = existing.size() > static_cast<std::size_t>(keep)
+                                   ? existing.size() - static_cast<std::size_t>(keep)
+                                   : 0;
+    for (std::size_t i = 0; i < excess; ++i) {
+        const std::string path = fs::Join(folder, existing[i].name);
+        // Only what a writer made: anything else under a version's name is for a person to look at.
+        if (fs::InspectEntry(path).kind != fs::Kind::Regular)
+            continue;
+        fs::Failure ignored;
+        fs::Remove(path, ignored);
+    }
+}
+
+void DropLinksToCurrent(const std::string& target, const fs::FileInfo& current)
+{
+    const std::string folder = HistoryFolderOf(target);
+    for (const Named& v : VersionsIn(folder)) {
+        const std::string path = fs::Join(folder, v.name);
+        const fs::FileInfo info = fs::InspectEntry(path);
+        if (info.kind == fs::Kind::Regular && info.stamp.device == current.stamp.device &&
+            info.stamp.inode == current.stamp.inode) {
+            fs::Failure ignored;
+            fs::Remove(path, ignored);
+        }
+    }
+}
+
+} // namespace detail
+
+} // namespace admin

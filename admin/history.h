@@ -1,0 +1,111 @@
+// The kept history of "admindb": every write that replaces the file first keeps the file it
+// replaces as a version in a hidden folder beside it (".admindb.history/"), so that a change the user
+// regrets can be undone. A version is the old file's exact bytes with its owner, group and mode;
+// the folder is never more readable than the file, because the versions hold passwords.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "admin_file.h"
+#include "file_system.h"
+
+namespace admin {
+
+// The history folder of the file at path (symbolic links followed, as a save follows them).
+std::string HistoryFolderOf(const std::string& path = AdminFileName);
+
+// A version's name: the UTC time it was replaced and a sequence number that only grows, so names
+// sort by time and two writes in the same second never collide: "20261217-005146-00000042".
+struct VersionName {
+    std::string utc; // "2026-12-17 00:51:46"
+    std::uint64_t sequence = 0;
+};
+std::optional<VersionName> ParseVersionName(std::string_view name);
+std::string MakeVersionName(const std::string& utcStamp, std::uint64_t sequence);
+
+// The permission bits for the history folder of a file with these bits: each class that may read
+// the file may list the folder, each that may write it may add versions; nobody else gets anything.
+std::uint32_t HistoryFolderMode(std::uint32_t fileMode);
+
+enum class VersionState {
+    Readable,   // a regular file; `damage` says whether it loads whole
+    NotRegular, // a symbolic link, a folder, a FIFO or a device under a version's name: never read
+    Unreadable, // could not be opened (the reason in `error`)
+};
+
+struct Version {
+    int number = 0; // @1 is the version before the current file, @2 the one before that, ...
+    std::string name;
+    std::string path;
+    VersionName when;
+    fs::FileInfo info; // the entry itself, links not followed
+    VersionState state = VersionState::Readable;
+    std::string error;
+};
+
+struct History {
+    std::string folder;
+    bool exists = false;
+    std::string error;                    // the folder could not be read, or is not a folder
+    std::vector<Version> versions;        // newest first
+    std::vector<std::string> temporaries; // copies a killed writer left (removed by the next writer)
+};
+
+// What the history folder of the file at path holds. Names that are not a version's are ignored.
+History ReadHistory(const std::string& path = AdminFileName);
+
+// The version @number, or nothing when there is none.
+const Version* FindVersion(const History& history, int number);
+
+// "@3" -> 3; nothing for anything else.
+std::optional<int> ParseVersionNumber(std::string_view text);
+
+// Reads a version's exact bytes, at most `limit` of them (a larger file is refused: it is no
+// admindb). Never follows a symbolic link.
+bool ReadVersionBytes(const Version& version, std::vector<unsigned char>& bytes, std::string& error,
+                      std::uint64_t limit = 16u << 20);
+
+// Loads a version into the table as LoadAdminFile loads the file, never following a symbolic link.
+LoadReport LoadVersion(const Version& version, AdminTable& table, const LoadOptions& options = {});
+
+// What a check finds wrong in the history folder.
+struct HistoryFinding {
+    enum Kind {
+        FolderNotPrivate,  // the folder lets in someone the file does not
+        FolderNotAFolder,  // the history name is taken by something else
+        VersionWider,      // a version is more readable than the file is now
+        VersionNotRegular, // a link, a FIFO, ... under a version's name
+        VersionUnreadable,
+        VersionDamaged,
+        Temporary, // a copy a killed writer left
+    } kind;
+    std::string path;
+    std::string detail;
+};
+std::vector<HistoryFinding> CheckHistory(const std::string& path = AdminFileName);
+
+namespace detail {
+
+// Copies the whole file at `from` into `out`.
+bool CopyBytes(const std::string& from, fs::File& out, fs::Failure& failure);
+
+// For the save, under the writers' turn: keeps `target` (as `old` describes it) as a new version,
+// by a hard link where the save renames and by a copy where it writes in place. `version` is its
+// path. Stray copies of killed writers are removed first.
+bool KeepVersion(const std::string& target, const fs::FileInfo& old, bool inPlace, std::string& version,
+                 fs::Failure& failure);
+
+// Removes all but the newest `keep` versions.
+void PruneVersions(const std::string& target, int keep);
+
+// Versions that are the current file itself (a writer killed between its link and its rename):
+// they are the current file, so they are dropped, and the file counts its own links again.
+void DropLinksToCurrent(const std::string& target, const fs::FileInfo& current);
+
+} // namespace detail
+
+} // namespace admin

@@ -1,0 +1,177 @@
+#include <memory>
+
+#include "admin_access.h"
+#include "changes.h"
+#include "cli_error.h"
+#include "commands.h"
+#include "presentation.h"
+#include "text_codec.h"
+
+namespace cli {
+
+namespace {
+
+struct HistoryOptions {
+    bool json = false;
+};
+
+// One version as history shows it: its state, and what the write that replaced it changed.
+struct VersionLine {
+    const admin::Version* version = nullptr;
+    std::string state; // "version", "damaged", "not a regular file", "unreadable"
+    std::string problem;
+    int admins = -1;
+    std::string owner;
+    ChangeSummary next; // from this version to the one after it (or the current file)
+    bool compared = false;
+};
+
+std::string NameList(const std::vector<std::string>& names)
+{
+    constexpr std::size_t shown = 5;
+    std::string out;
+    for (std::size_t i = 0; i < names.size() && i < shown; ++i)
+        out += (out.empty() ? "" : ", ") + QuotedStored(names[i]);
+    if (names.size() > shown)
+        out += " and " + std::to_string(names.size() - shown) + " more";
+    return out;
+}
+
+std::string ChangeText(const ChangeSummary& s)
+{
+    if (s.Empty())
+        return "no change to the list";
+    std::string out;
+    const auto part = [&out](const char* label, const std::vector<std::string>& names) {
+        if (!names.empty())
+            out += (out.empty() ? "" : "; ") + std::string(label) + " " + NameList(names);
+    };
+    part("added", s.addedNames);
+    part("removed", s.removedNames);
+    part("changed", s.changedNames);
+    if (out.empty())
+        out = "reordered";
+    return out;
+}
+
+nlohmann::ordered_json NamesJson(const std::vector<std::string>& names)
+{
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const std::string& n : names)
+        list.push_back(admin::DecodeToUtf8(n));
+    return list;
+}
+
+std::vector<VersionLine> Describe(const GlobalOptions& global, const admin::History& history)
+{
+    std::vector<VersionLine> lines;
+    // Compared newest first: each version with the list that replaced it.
+    auto newer = std::make_unique<admin::AdminTable>();
+    bool newerKnown = admin::LoadAdminFile(*newer, global.file).status == admin::LoadStatus::Loaded;
+    auto table = std::make_unique<admin::AdminTable>();
+    for (const admin::Version& v : history.versions) {
+        VersionLine line;
+        line.version = &v;
+        const admin::LoadReport report = admin::LoadVersion(v, *table);
+        if (report.status == admin::LoadStatus::Loaded) {
+            line.state = report.Damaged() ? "damaged" : "version";
+            if (report.Damaged())
+                line.problem = admin::DescribeDamage(report, report.findings.front());
+            line.admins = table->adminCount;
+            line.owner = admin::fs::UserName(v.info.owner);
+            if (newerKnown) {
+                line.next = DescribeChanges(*table, *newer, MatchByUniqueName(Names(*table), Names(*newer)));
+                line.compared = true;
+            }
+            std::swap(table, newer);
+            newerKnown = true;
+        } else {
+            line.state = v.state == admin::VersionState::NotRegular ? "not a regular file" : "unreadable";
+            line.problem = report.error;
+            newerKnown = false;
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string HistoryText(const admin::History& history, const std::vector<VersionLine>& lines)
+{
+    std::string out;
+    for (const VersionLine& line : lines) {
+        const admin::Version& v = *line.version;
+        out += "@" + std::to_string(v.number) + "  " + v.when.utc + " UTC  ";
+        if (line.admins < 0) {
+            out += line.state + " (" + Visible(line.problem) + "): " + QuotedPath(v.name) + "\n";
+            continue;
+        }
+        out += std::to_string(line.admins) + (line.admins == 1 ? " admin" : " admins");
+        if (!line.owner.empty())
+            out += ", owner " + Visible(line.owner);
+        if (line.state == "damaged")
+            out += ", damaged (" + line.problem + ")";
+        if (line.compared)
+            out += "; then " + ChangeText(line.next);
+        out += "\n";
+    }
+    if (lines.empty())
+        out += "no versions kept in " + QuotedPath(history.folder) + "\n";
+    return out;
+}
+
+std::string HistoryJson(const admin::History& history, const std::vector<VersionLine>& lines)
+{
+    nlohmann::ordered_json versions = nlohmann::ordered_json::array();
+    for (const VersionLine& line : lines) {
+        nlohmann::ordered_json& j = versions.emplace_back();
+        j["version"] = "@" + std::to_string(line.version->number);
+        j["time"] = line.version->when.utc + " UTC";
+        j["file"] = Visible(line.version->path);
+        j["state"] = line.state;
+        if (!line.problem.empty())
+            j["problem"] = Visible(line.problem);
+        if (line.admins >= 0) {
+            j["admins"] = line.admins;
+            j["owner"] = Visible(line.owner);
+        }
+        if (line.compared) {
+            j["then"]["added"] = NamesJson(line.next.addedNames);
+            j["then"]["removed"] = NamesJson(line.next.removedNames);
+            j["then"]["changed"] = NamesJson(line.next.changedNames);
+        }
+    }
+    nlohmann::ordered_json result;
+    result["folder"] = Visible(history.folder);
+    result["versions"] = std::move(versions);
+    return JsonText(result, 2) + "\n";
+}
+
+int RunHistory(const GlobalOptions& global, const HistoryOptions& options, std::string& out)
+{
+    const admin::History history = admin::ReadHistory(global.file);
+    if (!history.error.empty())
+        throw CommandFailure("cannot read the history of " + QuotedPath(global.file) + ": " +
+                             QuotedPath(history.folder) + " " + history.error);
+    const std::vector<VersionLine> lines = Describe(global, history);
+    out += options.json ? HistoryJson(history, lines) : HistoryText(history, lines);
+    return 0;
+}
+
+} // namespace
+
+void SetupHistory(CLI::App& app, Session& session)
+{
+    auto options = std::make_shared<HistoryOptions>();
+    CLI::App* history = AddCommand(
+        app, "history", "The kept versions of the file, newest first, and what each next write changed");
+    AddJsonFlag(history, options->json, "Print a JSON object instead");
+    history->footer(
+        "@1 is the file as it was before the last write, @2 before the one before, and so on.\n"
+        "Every change keeps the file it replaces in the hidden folder beside it (\".NAME.history\");\n"
+        "the versions hold passwords, and are as readable as the file was.\n"
+        "Read one with \"list --at @N\", \"show ADMIN --at @N\" or \"diff @N\"; go back with\n"
+        "\"restore @N\" or \"undo\".");
+    OnRun(history, session, options, RunHistory);
+}
+
+} // namespace cli
