@@ -1,9 +1,14 @@
 #include "admin_access.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <map>
 
 #include "cli_error.h"
+#include "input.h"
 #include "presentation.h"
 
 namespace cli {
@@ -82,6 +87,27 @@ std::string CheckMessage(const LoadReport& report, const admin::Finding& finding
     }
 }
 
+// Why the path cannot name a file at all: its folder does not exist. A missing file means an empty
+// list, but a mistyped folder would look the same, so it is refused. Empty when the folder is there.
+std::string MissingFolder(const std::string& path)
+{
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    struct stat st;
+    if (folder.empty() || ::stat(folder.c_str(), &st) == 0 || errno != ENOENT)
+        return {};
+    return "cannot read " + QuotedPath(path) + ": the folder " + QuotedPath(folder.string()) +
+           " does not exist";
+}
+
+// An admin file given as standard input ("-") or a pipe: read whole, within a bound, then parsed
+// the same way as a file.
+LoadReport LoadStream(const std::string& path, AdminTable& table, const admin::LoadOptions& options)
+{
+    const std::string bytes = ReadInput(path, kMaxStreamedAdminFile, "an admin file is at most 98004 bytes");
+    return admin::ParseAdminFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), table,
+                                 options);
+}
+
 } // namespace
 
 admin::HistorySetting HistoryOf(const GlobalOptions& global)
@@ -100,11 +126,19 @@ admin::HistorySetting HistoryOf(const GlobalOptions& global)
 LoadedFile Open(const GlobalOptions& global, const std::string& path, Access access, bool mustExist)
 {
     LoadedFile file{path, std::make_unique<AdminTable>(), {}, {}};
-    if (access != Access::Read) {
-        TakeTurn(global, file);
-        file.history = HistoryOf(global);
+    if (IsStream(path)) {
+        if (access != Access::Read)
+            throw CommandFailure(InputName(path) + " cannot be written back; name the admin file itself");
+        file.report = LoadStream(path, *file.table, {});
+    } else {
+        if (const std::string problem = MissingFolder(path); !problem.empty())
+            throw CommandFailure(problem);
+        if (access != Access::Read) {
+            TakeTurn(global, file);
+            file.history = HistoryOf(global);
+        }
+        file.report = admin::LoadAdminFile(*file.table, path);
     }
-    file.report = admin::LoadAdminFile(*file.table, path);
     switch (file.report.status) {
     case LoadStatus::Unreadable:
     case LoadStatus::NotRegular:
@@ -120,7 +154,7 @@ LoadedFile Open(const GlobalOptions& global, const std::string& path, Access acc
     if (!file.report.Damaged() || access == Access::Replace)
         return file;
 
-    const std::string damage = QuotedPath(path) + " is damaged: " + DamageSummary(file.report);
+    const std::string damage = InputName(path) + " is damaged: " + DamageSummary(file.report);
     if (access == Access::Read)
         Warn(damage + "; showing what can be read. \"admindb check\" lists every problem");
     else if (global.repair)
@@ -180,12 +214,26 @@ LoadedVersion OpenVersion(const GlobalOptions& global, const std::string& ref)
 
 FileCheck CheckFile(const std::string& path)
 {
+    FileCheck check;
+    check.failure = MissingFolder(path);
+    if (!check.failure.empty())
+        return check;
     const auto table = std::make_unique<AdminTable>();
     admin::LoadOptions options;
     options.examine = admin::Examine::Everything;
-    const LoadReport report = admin::LoadAdminFile(*table, path, options);
-    if (report.status != LoadStatus::Loaded)
-        throw CommandFailure("cannot read " + QuotedPath(path) + ": " + report.error);
+    const bool stream = IsStream(path);
+    LoadReport report;
+    try {
+        report = stream ? LoadStream(path, *table, options) : admin::LoadAdminFile(*table, path, options);
+    } catch (const CommandFailure& e) {
+        check.failure = e.what();
+        return check;
+    }
+    if (report.status != LoadStatus::Loaded) {
+        check.failure = "cannot read " + QuotedPath(path) + ": " + report.error;
+        return check;
+    }
+    check.read = true;
 
     // Later records with the same name or id as an earlier one, so that each value is told once.
     std::map<std::pair<Problem, int>, std::vector<int>> groups;
@@ -193,7 +241,6 @@ FileCheck CheckFile(const std::string& path)
         if (IsDuplicate(f))
             groups[{f.problem, f.firstRecord}].push_back(f.record);
     }
-    FileCheck check;
     check.size = report.fileSize;
     check.count = report.declaredCount;
     const auto tell = [&check](bool error, int index, std::string message) {
@@ -212,7 +259,7 @@ FileCheck CheckFile(const std::string& path)
              CheckMessage(report, f, *table, same));
     }
     // What interrupted writers left beside the file.
-    const admin::Leftovers leftovers = admin::FindLeftovers(path);
+    const admin::Leftovers leftovers = stream ? admin::Leftovers{} : admin::FindLeftovers(path);
     for (const std::string& copy : leftovers.interruptedCopies)
         tell(true, -1,
              "an interrupted write left the previous content of the file in " + QuotedPath(copy) +

@@ -16,6 +16,7 @@ namespace cli {
 struct GlobalOptions {
     std::string file = admin::AdminFileName;
     bool repair = false;      // let a writing command accept a damaged file as the loader mends it
+    bool quiet = false;       // no warnings
     int waitSeconds = 10;     // how long a writing command waits for another writer to finish
     std::string keepVersions; // --keep-versions: "off" or a number; empty: ADMINDB_HISTORY decides
 };
@@ -41,9 +42,10 @@ enum class Access {
     Replace, // a write of a whole kept version: a damaged file is replaced as it is (and kept)
 };
 
-// Loads the file; a writing command first takes the writers' turn and keeps it until its save. A
-// missing file is an empty list (a writing command creates it) unless it must exist; an unreadable
-// one, or one that is not a regular file, is a failure. A damaged file is shown as the loader
+// Loads the file, or reads standard input ("-") or a pipe given as the file (for reading only); a
+// path whose folder does not exist is a failure. A writing command first takes the writers' turn and keeps it
+// until its save. A missing file is an empty list (a writing command creates it) unless it must exist; an
+// unreadable one, or one that is not a regular file, is a failure. A damaged file is shown as the loader
 // mends it, but a writing command refuses it without --repair so that nothing is lost unnoticed.
 LoadedFile Open(const GlobalOptions& global, const std::string& path, Access access, bool mustExist = false);
 
@@ -70,6 +72,8 @@ struct CheckProblem {
     std::string message;
 };
 struct FileCheck {
+    bool read = false; // false: the file could not be read at all, and `failure` says why
+    std::string failure;
     std::uint64_t size = 0;
     std::int32_t count = 0; // as the file declares it
     bool damaged = false;

@@ -34,6 +34,9 @@ constexpr const char* kFooter =
     "  admindb set '#3' --revoke all --grant mute\n"
     "  admindb export --format csv > admins.csv; admindb import admins.csv --dry-run\n"
     "\n"
+    "A FILE to read (--file for list, show, check, export and diff; diff's OTHER_FILE; import's FILE)\n"
+    "may be \"-\" for standard input, or a pipe.\n"
+    "\n"
     "Exit status: 0 done; 1 failed (the file is unchanged); 2 the command line was not understood.\n"
     "Every change is written whole to a temporary file that then replaces the old one;\n"
     "changes wait their turn (--wait), and --repair keeps the damaged file beside the new one.\n"
@@ -66,6 +69,7 @@ void Describe(CLI::App& app, Session& session)
     app.add_flag("--repair", session.global.repair,
                  "Let add, set, remove and import write back a damaged file as it\nloads; the damaged file "
                  "is kept beside it (see check)");
+    app.add_flag("-q,--quiet", session.global.quiet, "No warnings on standard error (errors still)");
 
     SetupList(app, session);
     SetupShow(app, session);

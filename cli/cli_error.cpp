@@ -13,9 +13,19 @@ void PrintError(const std::string& message)
     std::fprintf(stderr, "admindb: %s\n", MessageLine(message).c_str());
 }
 
+namespace {
+bool warningsSilenced = false;
+}
+
 void Warn(const std::string& message)
 {
-    PrintError("warning: " + message);
+    if (!warningsSilenced)
+        PrintError("warning: " + message);
+}
+
+void SilenceWarnings(bool silent)
+{
+    warningsSilenced = silent;
 }
 
 } // namespace cli

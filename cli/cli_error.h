@@ -21,7 +21,10 @@ struct UsageFailure : std::runtime_error {
 // "admindb: message" on standard error, one line, with nothing raw in it.
 void PrintError(const std::string& message);
 
-// "admindb: warning: message" on standard error, the same way.
+// "admindb: warning: message" on standard error, the same way, unless warnings are silenced.
 void Warn(const std::string& message);
+
+// --quiet: Warn prints nothing from now on.
+void SilenceWarnings(bool silent);
 
 } // namespace cli

@@ -11,12 +11,13 @@
 
 #include "admin_access.h"
 #include "admin_record.h"
+#include "cli_error.h"
 #include "interchange.h"
 
 namespace cli {
 
 struct Session {
-    GlobalOptions global; // --file and --repair, before or after the command
+    GlobalOptions global; // --file, --repair, --wait and --quiet, before or after the command
     std::string out;      // standard output, printed once the command has succeeded
     int status = 0;       // the exit status of a command that did not throw
 };
@@ -54,8 +55,10 @@ std::string PermissionFooter();
 template <typename Options, typename Run>
 void OnRun(CLI::App* command, Session& session, std::shared_ptr<Options> options, Run run)
 {
-    command->callback(
-        [&session, options, run] { session.status = run(session.global, *options, session.out); });
+    command->callback([&session, options, run] {
+        SilenceWarnings(session.global.quiet);
+        session.status = run(session.global, *options, session.out);
+    });
 }
 
 } // namespace cli

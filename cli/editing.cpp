@@ -32,6 +32,8 @@ int ResolveNumber(const AdminTable& table, const std::string& ref)
     const std::string shown = ref.size() > 8 ? Quoted(ref) : ref;
     if (table.adminCount == 0)
         throw CommandFailure("there is no admin " + shown + ": the list is empty");
+    if (table.adminCount == 1)
+        throw CommandFailure("there is no admin " + shown + ": the list has 1 (#1)");
     throw CommandFailure("there is no admin " + shown + ": the list has " + std::to_string(table.adminCount) +
                          " (#1 to " + Number(table.adminCount - 1) + ")");
 }

@@ -1,6 +1,7 @@
 #include "input.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -56,13 +57,21 @@ class EchoOff {
     bool active_ = false;
 };
 
-// read(2) that retries when a signal interrupts it; -1 on an error.
+// read(2) that retries when a signal interrupts it, and waits when the descriptor is non-blocking
+// (a standard input that another program set so) and nothing has been written yet; -1 on an error.
 ssize_t ReadSome(int fd, char* into, std::size_t size)
 {
     for (;;) {
         const ssize_t n = ::read(fd, into, size);
-        if (n >= 0 || errno != EINTR)
+        if (n >= 0)
             return n;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, -1) < 0 && errno != EINTR)
+                return -1;
+        } else if (errno != EINTR) {
+            return -1;
+        }
     }
 }
 
@@ -92,7 +101,7 @@ Line ReadLine(int fd)
 }
 
 // Everything up to `limit` bytes; throws once there is more.
-std::string ReadAll(int fd, std::size_t limit, const std::string& source)
+std::string ReadAll(int fd, std::size_t limit, const std::string& source, const std::string& hint)
 {
     std::string text;
     char buf[65536];
@@ -104,7 +113,7 @@ std::string ReadAll(int fd, std::size_t limit, const std::string& source)
             return text;
         if (text.size() + static_cast<std::size_t>(n) > limit)
             throw CommandFailure(source + " is larger than " + std::to_string(limit / (1024 * 1024)) +
-                                 " MiB; an export of 1000 admins is far smaller");
+                                 " MiB; " + hint);
         text.append(buf, static_cast<std::size_t>(n));
     }
 }
@@ -134,12 +143,13 @@ std::string ReadPasswordLine()
     return std::move(line.text);
 }
 
-std::string ReadImportInput(const std::string& path)
+std::string ReadInput(const std::string& path, std::size_t limit, const std::string& hint)
 {
+    const std::string source = InputName(path);
     if (path == "-")
-        return ReadAll(STDIN_FILENO, kMaxImportBytes, "standard input");
+        return ReadAll(STDIN_FILENO, limit, source, hint);
 
-    const std::string source = QuotedPath(path);
+    // Blocking: a FIFO waits here for its writer, as a shell user expects.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw CommandFailure("cannot open " + source + ": " + std::strerror(errno));
@@ -152,7 +162,23 @@ std::string ReadImportInput(const std::string& path)
         throw CommandFailure("cannot read " + source + ": " + std::strerror(errno));
     if (S_ISDIR(st.st_mode))
         throw CommandFailure("cannot read " + source + ": " + std::strerror(EISDIR));
-    return ReadAll(fd, kMaxImportBytes, source);
+    return ReadAll(fd, limit, source, hint);
+}
+
+std::string ReadImportInput(const std::string& path)
+{
+    return ReadInput(path, kMaxImportBytes, "an export of 1000 admins is far smaller");
+}
+
+bool IsStream(const std::string& path)
+{
+    struct stat st;
+    return path == "-" || (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
+std::string InputName(const std::string& path)
+{
+    return path == "-" ? "standard input" : QuotedPath(path);
 }
 
 } // namespace cli

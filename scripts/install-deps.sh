@@ -1,28 +1,59 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need, and only those missing.
-# WITH_WINDOWS=1 adds those of the Windows cross build; WITH_FUZZ=1 those of the fuzzers.
+# Installs the Debian packages a script needs, and only those missing.
+#
+#   scripts/install-deps.sh [run|test] [--print|--dry-run]
+#
+# run:  building the two programs and their manual pages, and starting the editor (scripts/run.sh),
+#       also without a display.
+# test: everything run needs, and what the tests, benchmarks and measurements need (the default).
+# WITH_WINDOWS=1 adds the packages of the Windows cross build; WITH_FUZZ=1 those of the fuzzers.
+# --print lists every package the mode needs, whatever is installed, and installs nothing;
+# --dry-run lists only the missing ones and installs nothing.
 # "apt-get update" runs only when something has to be installed.
 set -euo pipefail
+
+mode=test
+action=install
+for arg in "$@"; do
+  case "$arg" in
+    run | test) mode=$arg ;;
+    --print) action=print ;;
+    --dry-run) action=dry-run ;;
+    *)
+      echo "usage: $0 [run|test] [--print|--dry-run]" >&2
+      exit 2
+      ;;
+  esac
+done
 
 packages=(
   # build
   g++ make cmake pkg-config
   # libraries
-  libwxgtk3.2-dev libgtk-3-dev libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
-  # the GUI tests map spare keys to characters outside ASCII, and press Alt chords (XTest)
-  libx11-dev libxtst-dev
-  # running and testing the window without a desktop
-  xvfb xauth xdotool imagemagick fonts-dejavu-core
-  # measuring start-up (xev)
-  x11-utils
-  # checking the installed desktop entry
-  desktop-file-utils
-  # reading the window as a screen reader does: the accessibility bus, GTK's bridge to it, and
-  # the Python client library, in a D-Bus session of the test's own
-  dbus at-spi2-core libatk-adaptor python3-pyatspi
-  # rendering the icon from its SVG (scripts/render-icons.sh)
-  librsvg2-bin
+  libwxgtk3.2-dev libgtk-3-dev libcli11-dev nlohmann-json3-dev
+  # the manual page of admindb, made from its --help
+  help2man
+  # starting the editor without a display (scripts/headless-screenshot.sh): a virtual X server,
+  # a font, finding and clicking the window, the screenshot
+  xvfb xauth fonts-dejavu-core xdotool imagemagick
 )
+if [ "$mode" = test ]; then
+  packages+=(
+    # test and benchmark libraries
+    libgtest-dev libgmock-dev libbenchmark-dev
+    # the GUI tests map spare keys to characters outside ASCII, and press Alt chords (XTest)
+    libx11-dev libxtst-dev
+    # measuring start-up (xev)
+    x11-utils
+    # checking the installed desktop entry, manual page and completion
+    desktop-file-utils man-db bash-completion
+    # reading the window as a screen reader does: the accessibility bus, GTK's bridge to it, and
+    # the Python client library, in a D-Bus session of the test's own
+    dbus at-spi2-core libatk-adaptor python3-pyatspi
+    # rendering the icon from its SVG (scripts/render-icons.sh)
+    librsvg2-bin
+  )
+fi
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
@@ -42,12 +73,21 @@ if [ "${WITH_WINDOWS:-0}" = 1 ]; then
   )
 fi
 
+if [ "$action" = print ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
 done
+if [ "$action" = dry-run ]; then
+  [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}"
+  exit 0
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}" >&2

@@ -12,8 +12,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
 
-"$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+"$root/scripts/install-deps.sh" run
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DADMIN_BUILD_TESTS=OFF -DADMIN_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target admin-editor admindb -j "$(nproc)"
 editor="$build/editor/admin-editor"
 

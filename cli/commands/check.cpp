@@ -2,6 +2,7 @@
 #include "cli_error.h"
 #include "commands.h"
 #include "history.h"
+#include "input.h"
 #include "presentation.h"
 
 namespace cli {
@@ -48,21 +49,27 @@ std::vector<std::string> HistoryMessages(const std::string& path)
     return messages;
 }
 
+// Every key is always there, null where there is nothing to tell (the index of a problem with the
+// whole file; the size, count and damage of a file that could not be read), so that a script
+// reads one shape.
 std::string CheckJson(const std::string& path, const FileCheck& check)
 {
     nlohmann::ordered_json problems = nlohmann::ordered_json::array();
-    for (const CheckProblem& p : check.problems) {
+    const auto add = [&problems](bool error, int index, const std::string& message) {
         nlohmann::ordered_json& problem = problems.emplace_back();
-        problem["severity"] = p.error ? "error" : "warning";
-        if (p.index >= 0)
-            problem["index"] = p.index + 1;
-        problem["message"] = p.message;
-    }
+        problem["severity"] = error ? "error" : "warning";
+        problem["index"] = index >= 0 ? nlohmann::ordered_json(index + 1) : nlohmann::ordered_json();
+        problem["message"] = message;
+    };
+    for (const CheckProblem& p : check.problems)
+        add(p.error, p.index, p.message);
+    if (!check.read)
+        add(true, -1, check.failure);
     nlohmann::ordered_json result;
     result["file"] = path;
-    result["size"] = check.size;
-    result["count"] = check.count;
-    result["damaged"] = check.damaged;
+    result["size"] = check.read ? nlohmann::ordered_json(check.size) : nlohmann::ordered_json();
+    result["count"] = check.read ? nlohmann::ordered_json(check.count) : nlohmann::ordered_json();
+    result["damaged"] = check.read ? nlohmann::ordered_json(check.damaged) : nlohmann::ordered_json();
     result["problems"] = std::move(problems);
     nlohmann::ordered_json history = nlohmann::ordered_json::array();
     for (const std::string& message : HistoryMessages(path))
@@ -78,7 +85,7 @@ std::string CheckText(const std::string& path, const FileCheck& check)
         out += std::string(p.error ? "error: " : "warning: ") + p.message + "\n";
     for (const std::string& message : HistoryMessages(path))
         out += "warning: " + message + "\n";
-    out += QuotedPath(path) + ": " + std::to_string(check.size) + " bytes, count " +
+    out += InputName(path) + ": " + std::to_string(check.size) + " bytes, count " +
            std::to_string(check.count) + ": ";
     if (check.problems.empty())
         return out + "no problems\n";
@@ -89,10 +96,16 @@ std::string CheckText(const std::string& path, const FileCheck& check)
 int RunCheck(const GlobalOptions& global, const CheckOptions& options, std::string& out)
 {
     const FileCheck check = CheckFile(global.file);
+    if (!check.read) {
+        if (options.json)
+            out += CheckJson(global.file, check);
+        PrintError(check.failure);
+        return 1;
+    }
     out += options.json ? CheckJson(global.file, check) : CheckText(global.file, check);
     if (!check.damaged)
         return 0;
-    PrintError(QuotedPath(global.file) + " is damaged (" + std::to_string(check.errors) +
+    PrintError(InputName(global.file) + " is damaged (" + std::to_string(check.errors) +
                (check.errors == 1 ? " error)" : " errors)"));
     return 1;
 }

@@ -1,5 +1,6 @@
 #include "admin_access.h"
 #include "changes.h"
+#include "cli_error.h"
 #include "commands.h"
 #include "editing.h"
 
@@ -13,6 +14,8 @@ struct DiffOptions {
 
 int RunDiff(const GlobalOptions& global, const DiffOptions& options, std::string& out)
 {
+    if (global.file == "-" && options.other == "-")
+        throw UsageFailure("diff: standard input can be only one of the two files");
     const LoadedFile mine = Open(global, global.file, Access::Read);
     // "@N" is a kept version of the file: what restoring it would change.
     LoadedFile otherFile;
@@ -35,7 +38,8 @@ void SetupDiff(CLI::App& app, Session& session)
 {
     auto options = std::make_shared<DiffOptions>();
     CLI::App* diff = AddCommand(app, "diff", "What would change if the list became OTHER_FILE's");
-    diff->add_option("OTHER_FILE", options->other, "Another admin file, or @N: a kept version (see history)")
+    diff->add_option("OTHER_FILE", options->other,
+                     "Another admin file (\"-\" reads standard input), or @N: a kept version (see history)")
         ->type_name("")
         ->required();
     OnRun(diff, session, options, RunDiff);

@@ -123,7 +123,7 @@ std::unique_ptr<AdminTable> ImportedTable(const AdminTable& before, const std::v
 
 int RunImport(const GlobalOptions& global, const ImportOptions& options, std::string& out)
 {
-    const std::string source = options.path == "-" ? "standard input" : QuotedPath(options.path);
+    const std::string source = InputName(options.path);
     ParsedImport parsed = ParseImport(ReadImportInput(options.path), ImportFormat(options));
     const std::vector<StoredRow> rows = StoreRows(parsed);
     if (!parsed.problems.Empty())

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "admindb_bytes.h"
 #include "sandbox.h"
@@ -132,6 +134,7 @@ struct Case {
     bool exactBytesOut = false;  // standard output is CSV for a file, exact whatever it holds
     std::string inputPath;       // standard input from this file instead (/dev/zero)
     std::size_t maxErrBytes = 0; // when set, standard error is at most this long
+    std::string outputPath;      // standard output to this file (/dev/full) instead
 
     explicit Case(std::string n) : name(std::move(n)) {}
     Case& File(Bytes b) { return before = std::move(b), *this; }
@@ -148,6 +151,7 @@ struct Case {
     Case& ExactBytesOut() { return exactBytesOut = true, *this; }
     Case& InputFrom(std::string path) { return inputPath = std::move(path), *this; }
     Case& ErrAtMost(std::size_t bytes) { return maxErrBytes = bytes, *this; }
+    Case& OutputTo(std::string path) { return outputPath = std::move(path), *this; }
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c)
@@ -173,6 +177,7 @@ TEST_P(CommandLine, Runs)
 
     RunOptions options = Input(c.input);
     options.inputPath = c.inputPath;
+    options.outputPath = c.outputPath;
     const RunResult r = box.Run(c.args, options);
 
     ASSERT_FALSE(r.timedOut);
@@ -280,6 +285,16 @@ const std::vector<Case> kReading = {
         .Err("no admin is named \"Bob\" (names are case-sensitive; similar: \"bob\" #2)"),
     Case("NumberPastTheEnd").File(TrioBytes()).Args({"show", "#4"}).Exit(1).Err("the list has 3 (#1 to #3)"),
     Case("NumberZero").File(TrioBytes()).Args({"show", "#0"}).Exit(1).Err("there is no admin #0"),
+    Case("NumberOnEmptyList")
+        .File(FileBytes({}))
+        .Args({"show", "#2"})
+        .Exit(1)
+        .Err("there is no admin #2: the list is empty"),
+    Case("NumberPastAListOfOne")
+        .File(FileBytes({{"solo", "", "", {}}}))
+        .Args({"show", "#2"})
+        .Exit(1)
+        .Err("there is no admin #2: the list has 1 (#1)\n"),
     Case("NonAsciiNameFound")
         .File(FileBytes({{"Jos\xE9", "", "", {}}}))
         .Args({"show", "José"})
@@ -504,6 +519,17 @@ Bytes Appended(Bytes bytes, std::size_t n)
 const std::vector<Case> kCheck = {
     Case("Clean").File(TrioBytes()).Args({"check"}).OutIs("\"admindb\": 298 bytes, count 3: no problems\n"),
     Case("Missing").Args({"check"}).Exit(1).Err("cannot read \"admindb\": No such file or directory"),
+    Case("EmptyList")
+        .File(FileBytes({}))
+        .Args({"check"})
+        .OutIs("\"admindb\": 4 bytes, count 0: no problems\n"),
+    Case("SizeOverTheLargestFile") // the whole size, although only 98,005 bytes are read
+        .File(Appended(testing_support::NumberedFileBytes(1000), 10))
+        .Args({"check"})
+        .Exit(1)
+        .Out("error: the file is 98014 bytes")
+        .Out("\"admindb\": 98014 bytes, count 1000: 1 error, 0 warnings\n")
+        .Err("\"admindb\" is damaged (1 error)"),
     Case("ShortHeader")
         .File({1, 0})
         .Args({"check"})
@@ -701,8 +727,228 @@ const std::vector<Case> kInterchange = {
         .Args({"diff", "copy"})
         .OutIs("no differences\n"),
     Case("DiffMissingOther").File(TrioBytes()).Args({"diff", "nope"}).Exit(1).Err("cannot read \"nope\""),
+    Case("ImportCsvWithoutFinalNewline")
+        .File(TrioBytes())
+        .Args({"import", "--format", "csv", "-", "--dry-run"})
+        .Input("name,id,permissions\nalice,A-1,kick ban\nbob,B-2,\ncarol,,mute ban")
+        .Out("changed  \"carol\" (#3): permissions granted ban\n"),
+    Case("ImportProblemsInRowOrder") // line 2 is refused while storing, line 3 while parsing
+        .File(TrioBytes())
+        .Args({"import", "--format", "csv", "-"})
+        .Input("name,id,permissions\nwide\u4E2D,,\nb,,kik\n")
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("admindb: standard input: line 2: name \"wide\u4E2D\" contains \u4E2D (U+4E2D), which "
+             "Windows-1252 "
+             "cannot store\n"
+             "admindb: standard input: line 3: unknown permission \"kik\"")
+        .Err("nothing imported: 2 problems in standard input\n"),
+    Case("ExportToAFullDisk")
+        .File(TrioBytes())
+        .Args({"export"})
+        .OutputTo("/dev/full")
+        .Exit(1)
+        .Err("cannot write to standard output"),
 };
 INSTANTIATE_TEST_SUITE_P(Interchange, CommandLine, testing::ValuesIn(kInterchange), CaseName);
+
+// ---------------------------------------------------------------------------------------------
+// Where the file comes from: a mistyped folder, standard input, a pipe
+
+// Every command on a file whose folder does not exist: a failure, never an empty list, and
+// nothing created.
+std::vector<Case> MissingFolderCases()
+{
+    const std::vector<std::vector<std::string>> commands = {
+        {"list"},         {"show", "#1"},      {"add", "x"},        {"set", "#1", "--id", "y"},
+        {"remove", "#1"}, {"check"},           {"check", "--json"}, {"export"},
+        {"import", "-"},  {"diff", "admindb"},
+    };
+    std::vector<Case> cases;
+    for (const std::vector<std::string>& command : commands) {
+        std::string name; // "SetIdY" for set #1 --id y
+        for (const std::string& word : command) {
+            bool first = true;
+            for (const char c : word) {
+                if (std::isalpha(static_cast<unsigned char>(c)))
+                    name += first ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+                first = first && !std::isalpha(static_cast<unsigned char>(c));
+            }
+        }
+        std::vector<std::string> args{"--file", "nodir/admindb"};
+        args.insert(args.end(), command.begin(), command.end());
+        cases.push_back(Case(name)
+                            .File(TrioBytes())
+                            .Args(args)
+                            .Input("[]")
+                            .Exit(1)
+                            .Err("cannot read \"nodir/admindb\": the folder \"nodir\" does not exist"));
+    }
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(MissingFolder, CommandLine, testing::ValuesIn(MissingFolderCases()), CaseName);
+
+const std::vector<Case> kStreams = {
+    Case("MissingFileInAnExistingFolderIsEmpty")
+        .Args({"--file", "./admindb", "list"})
+        .OutIs("no admins\n")
+        .Err("there is no file"),
+    Case("ListFromStandardInput")
+        .Args({"--file", "-", "list"})
+        .Input(Text(TrioBytes()))
+        .Out("#3  carol")
+        .Never("there is no file"),
+    Case("CheckFromStandardInput")
+        .Args({"-f", "-", "check"})
+        .Input(Text(Shortened(TrioBytes(), 1)))
+        .Exit(1)
+        .Out("standard input: 297 bytes, count 3: 1 error")
+        .Err("standard input is damaged (1 error)"),
+    Case("DiffWithStandardInput")
+        .File(TrioBytes())
+        .Args({"diff", "-"})
+        .Input(Text(Edited(Trio(), [](auto& r) { r.pop_back(); })))
+        .OutIs("removed  \"carol\" (was #3)\n1 removed\n"),
+    Case("DiffBothFromStandardInput").Args({"-f", "-", "diff", "-"}).Exit(2).Err("only one of the two"),
+    Case("StandardInputIsNeverWritten")
+        .Args({"--file", "-", "add", "x"})
+        .Input(Text(TrioBytes()))
+        .Exit(1)
+        .Err("standard input cannot be written back"),
+    Case("QuietSilencesWarnings")
+        .File(TrioBytes())
+        .Args({"import", "--quiet", "-"})
+        .Input(R"([{"name":"dave","id":"","permissions":[]}])")
+        .After(FileBytes({{"dave", "", "", {}}}))
+        .Never("warning"),
+    Case("QuietKeepsErrors")
+        .File(TrioBytes())
+        .Args({"-q", "show", "dave"})
+        .Exit(1)
+        .Err("no admin is named \"dave\""),
+};
+INSTANTIATE_TEST_SUITE_P(Streams, CommandLine, testing::ValuesIn(kStreams), CaseName);
+
+// check --json has one shape whatever it finds: every key, null where there is nothing to tell.
+struct CheckShape {
+    std::string name;
+    std::optional<Bytes> file;
+    std::vector<std::string> args;
+    int exitCode;
+    bool read; // size, count and damaged are known
+};
+
+std::ostream& operator<<(std::ostream& os, const CheckShape& c)
+{
+    return os << c.name;
+}
+
+class CheckJsonShape : public testing::TestWithParam<CheckShape> {};
+
+TEST_P(CheckJsonShape, HasEveryKey)
+{
+    const CheckShape& c = GetParam();
+    Sandbox box;
+    if (c.file)
+        box.Write("admindb", *c.file);
+    const RunResult r = box.Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    const nlohmann::json report = nlohmann::json::parse(r.out);
+    for (const char* key : {"file", "size", "count", "damaged", "problems"})
+        EXPECT_TRUE(report.contains(key)) << key << " in " << r.out;
+    EXPECT_EQ(report["size"].is_null(), !c.read) << r.out;
+    EXPECT_EQ(report["count"].is_null(), !c.read) << r.out;
+    EXPECT_EQ(report["damaged"].is_null(), !c.read) << r.out;
+    for (const nlohmann::json& problem : report["problems"]) {
+        for (const char* key : {"severity", "index", "message"})
+            EXPECT_TRUE(problem.contains(key)) << key << " in " << problem.dump();
+    }
+    if (!c.read || c.exitCode != 0) { // a problem with the whole file has a null index
+        ASSERT_FALSE(report["problems"].empty());
+        EXPECT_TRUE(report["problems"][0]["index"].is_null()) << r.out;
+        EXPECT_EQ(report["problems"][0]["severity"], "error");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, CheckJsonShape,
+    testing::Values(CheckShape{"Clean", TrioBytes(), {"check", "--json"}, 0, true},
+                    CheckShape{"FileLevelProblem", Shortened(TrioBytes(), 1), {"check", "--json"}, 1, true},
+                    CheckShape{"MissingFile", std::nullopt, {"check", "--json"}, 1, false},
+                    CheckShape{
+                        "MissingFolder", TrioBytes(), {"-f", "no/admindb", "check", "--json"}, 1, false},
+                    CheckShape{"Folder", TrioBytes(), {"-f", ".", "check", "--json"}, 1, false}),
+    [](const testing::TestParamInfo<CheckShape>& info) { return info.param.name; });
+
+// A FIFO or pipe given as a file is read to its end, however late and slowly its writer writes.
+class SlowWriter {
+  public:
+    SlowWriter(fs::path fifo, std::string text) : fifo_(std::move(fifo))
+    {
+        if (::mkfifo(fifo_.c_str(), 0600) != 0)
+            throw std::runtime_error("mkfifo failed");
+        thread_ = std::thread([this, text = std::move(text)] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the reader is waiting by now
+            const int fd = ::open(fifo_.c_str(), O_WRONLY);
+            if (fd < 0)
+                return;
+            const std::size_t half = text.size() / 2;
+            written_ = ::write(fd, text.data(), half) == static_cast<ssize_t>(half);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            written_ = written_ && ::write(fd, text.data() + half, text.size() - half) ==
+                                       static_cast<ssize_t>(text.size() - half);
+            ::close(fd);
+        });
+    }
+    ~SlowWriter() { Written(); }
+    SlowWriter(const SlowWriter&) = delete;
+    SlowWriter& operator=(const SlowWriter&) = delete;
+    bool Written()
+    {
+        if (thread_.joinable())
+            thread_.join();
+        return written_;
+    }
+
+  private:
+    fs::path fifo_;
+    std::thread thread_;
+    bool written_ = false;
+};
+
+TEST(SlowPipe, ImportReadsAFifoToItsEnd)
+{
+    Sandbox box;
+    box.Write("admindb", TrioBytes());
+    SlowWriter writer(box.Work() / "fifo", R"([{"name":"alice","id":"A-1","permissions":["kick"]}])");
+    const RunResult r = box.Run({"import", "fifo", "--dry-run"});
+    EXPECT_TRUE(writer.Written());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("changed  \"alice\" (#1): permissions revoked ban"));
+}
+
+TEST(SlowPipe, StandardInputFromAFifo)
+{
+    Sandbox box;
+    box.Write("admindb", TrioBytes());
+    SlowWriter writer(box.Root() / "fifo", Text(Edited(Trio(), [](auto& r) { r.pop_back(); })));
+    RunOptions options;
+    options.inputPath = (box.Root() / "fifo").string();
+    const RunResult r = box.Run({"diff", "-"}, options);
+    EXPECT_TRUE(writer.Written());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "removed  \"carol\" (was #3)\n1 removed\n");
+}
+
+TEST(SlowPipe, AdminFileFromAFifo)
+{
+    Sandbox box;
+    SlowWriter writer(box.Work() / "fifo", Text(TrioBytes()));
+    const RunResult r = box.Run({"--file", "fifo", "list"});
+    EXPECT_TRUE(writer.Written());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("#3  carol"));
+}
 
 // A list with everything that is easy to lose on the way: quotes, commas, a backslash, blanks at
 // the ends, characters above 0x7F including the euro sign, every permission, empty fields.
@@ -806,9 +1052,9 @@ TEST(FailedWrite, ReadOnlyDirectoryLeavesFileIntact)
     RunOptions options;
     if (root) {
         options.as = test_os::Identity{};
-        options.program = box.ShareWithOtherUsers(fs::perms::owner_read | fs::perms::owner_exec |
-                                                  fs::perms::group_read | fs::perms::group_exec |
-                                                  fs::perms::others_read | fs::perms::others_exec);
+        options.program =
+            box.ShareWithOtherUsers(fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     }
     options.input = "pw\n";
     for (const std::vector<std::string>& args :

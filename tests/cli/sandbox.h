@@ -54,6 +54,7 @@ inline constexpr rlim_t kAddressSpaceLimit = 64 * 1024 * 1024;
 struct RunOptions {
     std::string input;                   // standard input
     std::string inputPath;               // or this file (/dev/zero, say) as standard input
+    std::string outputPath;              // standard output to this file (/dev/full, say), not captured
     std::optional<rlim_t> fileSizeLimit; // RLIMIT_FSIZE for the child, SIGXFSZ left at its default
     std::optional<test_os::Identity> as; // the user to run as (only root can switch)
     std::string program = ADMINDB_PATH;  // the executable to run
@@ -148,7 +149,9 @@ class Sandbox {
             throw std::runtime_error("fork failed");
         if (pid == 0) {
             const int in = ::open(inputPath.c_str(), O_RDONLY);
-            if (in < 0 || ::chdir(work_.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(outPipe[1], 1) < 0 ||
+            const int out =
+                options.outputPath.empty() ? outPipe[1] : ::open(options.outputPath.c_str(), O_WRONLY);
+            if (in < 0 || out < 0 || ::chdir(work_.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
                 ::dup2(errPipe[1], 2) < 0)
                 ::_exit(126);
             const rlimit space{kAddressSpaceLimit, kAddressSpaceLimit};

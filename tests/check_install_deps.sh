@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# What scripts/install-deps.sh would install on a machine that has nothing, checked without
+# installing: running (scripts/run.sh) gets what building and starting the programs needs and none
+# of the test or measuring packages; testing gets all of that and those too.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+run=$("$root/scripts/install-deps.sh" run --print)
+test=$("$root/scripts/install-deps.sh" test --print)
+has() { grep -qx -- "$2" <<<"$1"; }
+
+for p in g++ cmake libwxgtk3.2-dev libcli11-dev nlohmann-json3-dev help2man xvfb xdotool imagemagick; do
+  has "$run" "$p" || fail "run does not install $p"
+done
+for p in libgtest-dev libgmock-dev libbenchmark-dev x11-utils desktop-file-utils python3-pyatspi \
+  libxtst-dev man-db bash-completion librsvg2-bin clang wine; do
+  has "$run" "$p" && fail "run installs $p, which only testing or measuring needs"
+done
+while read -r p; do
+  has "$test" "$p" || fail "test lacks $p, which run installs"
+done <<<"$run"
+for p in libgtest-dev libbenchmark-dev x11-utils man-db bash-completion; do
+  has "$test" "$p" || fail "test does not install $p"
+done
+has "$(WITH_FUZZ=1 "$root/scripts/install-deps.sh" run --print)" clang || fail "WITH_FUZZ adds no clang"
+has "$(WITH_WINDOWS=1 "$root/scripts/install-deps.sh" --print)" g++-mingw-w64-x86-64-posix ||
+  fail "WITH_WINDOWS adds no MinGW"
+"$root/scripts/install-deps.sh" frobnicate 2>/dev/null && fail "an unknown mode is accepted"
+
+# run.sh builds without the tests and benchmarks, so that their libraries are not needed.
+grep -q -- "-DADMIN_BUILD_TESTS=OFF" "$root/scripts/run.sh" || fail "run.sh builds the tests"
+grep -q -- "-DADMIN_BUILD_BENCH=OFF" "$root/scripts/run.sh" || fail "run.sh builds the benchmarks"
+grep -q 'install-deps.sh" run' "$root/scripts/run.sh" || fail "run.sh installs more than run needs"
+echo "run installs $(wc -l <<<"$run") packages, test $(wc -l <<<"$test")"
