@@ -126,7 +126,9 @@ admin::HistorySetting HistoryOf(const GlobalOptions& global)
 LoadedFile Open(const GlobalOptions& global, const std::string& path, Access access, bool mustExist)
 {
     LoadedFile file{path, std::make_unique<AdminTable>(), {}, {}};
-    if (IsStream(path)) {
+    // The admin file itself is read as a stream only for "-": a FIFO left where it should be (with
+    // no writer) must not hang a cron job. Another file named on the command line may be a pipe.
+    if (path == "-" || (mustExist && access == Access::Read && IsStream(path))) {
         if (access != Access::Read)
             throw CommandFailure(InputName(path) + " cannot be written back; name the admin file itself");
         file.report = LoadStream(path, *file.table, {});
@@ -221,7 +223,7 @@ FileCheck CheckFile(const std::string& path)
     const auto table = std::make_unique<AdminTable>();
     admin::LoadOptions options;
     options.examine = admin::Examine::Everything;
-    const bool stream = IsStream(path);
+    const bool stream = path == "-";
     LoadReport report;
     try {
         report = stream ? LoadStream(path, *table, options) : admin::LoadAdminFile(*table, path, options);

@@ -940,14 +940,15 @@ TEST(SlowPipe, StandardInputFromAFifo)
     EXPECT_EQ(r.out, "removed  \"carol\" (was #3)\n1 removed\n");
 }
 
-TEST(SlowPipe, AdminFileFromAFifo)
+TEST(SlowPipe, DiffReadsAFifo)
 {
     Sandbox box;
+    box.Write("admindb", TrioBytes());
     SlowWriter writer(box.Work() / "fifo", Text(TrioBytes()));
-    const RunResult r = box.Run({"--file", "fifo", "list"});
+    const RunResult r = box.Run({"diff", "fifo"});
     EXPECT_TRUE(writer.Written());
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_THAT(r.out, HasSubstr("#3  carol"));
+    EXPECT_EQ(r.out, "no differences\n");
 }
 
 // A list with everything that is easy to lose on the way: quotes, commas, a backslash, blanks at
