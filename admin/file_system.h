@@ -155,6 +155,10 @@ class FolderLock {
     intptr_t handle_ = -1;
 };
 
+// Makes a write over the system's file-size limit fail with an error instead of ending the
+// process, so that a save can clean up and report it. Called once at start-up.
+void ReportFileSizeLimitAsError();
+
 // "2026-12-16 23:59:07" style stamp in UTC for names: "20261216-235907".
 std::string UtcStampForName();
 

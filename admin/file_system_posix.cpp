@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <thread>
@@ -455,6 +456,11 @@ FolderLock::Outcome FolderLock::Acquire(const std::string& folder, std::chrono::
     lock = FolderLock();
     lock.handle_ = fd;
     return Outcome::Held;
+}
+
+void ReportFileSizeLimitAsError()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 std::string UtcStampForName()

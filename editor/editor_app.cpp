@@ -1,8 +1,7 @@
 #include "editor_app.h"
 
-#include <csignal>
-
 #include "editor_frame.h"
+#include "file_system.h"
 
 wxIMPLEMENT_APP_NO_MAIN(Vorn_Admin_EditorFrmApp);
 
@@ -12,7 +11,7 @@ int main(int argc, char** argv)
 {
     // A file-size limit then fails a save with an error the window reports, instead of ending
     // the program.
-    std::signal(SIGXFSZ, SIG_IGN);
+    admin::fs::ReportFileSizeLimitAsError();
     char* programOnly[] = {argc > 0 ? argv[0] : nullptr, nullptr};
     int count = programOnly[0] ? 1 : 0;
     return wxEntry(count, programOnly);
