@@ -24,7 +24,11 @@ case "${1:-}" in
   *) echo "usage: $0 [--test]" >&2; exit 2 ;;
 esac
 
-WITH_WINDOWS=1 "$root/scripts/install-deps.sh"
+if [ "$run_tests" = 1 ]; then
+  "$root/scripts/install-deps.sh" test
+else
+  WITH_WINDOWS=1 "$root/scripts/install-deps.sh" run
+fi
 wx=$("$root/scripts/build-wx-msw.sh")
 prefixes=("$wx")
 if [ "$run_tests" = 1 ]; then

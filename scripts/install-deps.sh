@@ -5,8 +5,10 @@
 #
 # run:  building the two programs and their manual pages, and starting the editor (scripts/run.sh),
 #       also without a display.
-# test: everything run needs, and what the tests, benchmarks and measurements need (the default).
-# WITH_WINDOWS=1 adds the packages of the Windows cross build; WITH_FUZZ=1 those of the fuzzers.
+# test: everything run needs, and what the tests, benchmarks and measurements need (the default),
+#       with the Windows cross build, whose programs are tested under Wine too.
+# WITH_WINDOWS=1 adds the packages of the Windows cross build to run; WITH_FUZZ=1 those of the
+# fuzzers.
 # --print lists every package the mode needs, whatever is installed, and installs nothing;
 # --dry-run lists only the missing ones and installs nothing.
 # "apt-get update" runs only when something has to be installed.
@@ -58,7 +60,7 @@ if [ "${WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
 # The Windows cross build (scripts/build-windows.sh), apart from the Linux build's packages above.
-if [ "${WITH_WINDOWS:-0}" = 1 ]; then
+if [ "$mode" = test ] || [ "${WITH_WINDOWS:-0}" = 1 ]; then
   packages+=(
     # the MinGW-w64 compilers with the posix thread model, and zlib for wxWidgets
     g++-mingw-w64-x86-64-posix libz-mingw-w64-dev

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: once in an ordinary build and
-# once built with AddressSanitizer and UndefinedBehaviorSanitizer. The GUI tests start their own
-# virtual X server, so no display is needed.
+# Installs what is missing, builds everything and runs every test: once in an ordinary build, once
+# built with AddressSanitizer and UndefinedBehaviorSanitizer, and once cross-built for Windows and
+# run under Wine. The GUI tests start their own virtual X server, so no display is needed.
 #
 #   scripts/test.sh
 set -euo pipefail
@@ -21,3 +21,6 @@ cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DADMIN_SANI
   -DADMIN_BUILD_BENCH=OFF >/dev/null
 cmake --build "$root/build-sanitize" -j "$jobs"
 ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
+
+echo "== cross-build for Windows, test under Wine and pack" >&2
+"$root/scripts/build-windows.sh" --test

@@ -24,11 +24,11 @@ done
 while read -r p; do
   has "$test" "$p" || fail "test lacks $p, which run installs"
 done <<<"$run"
-for p in libgtest-dev libbenchmark-dev x11-utils man-db bash-completion; do
+for p in libgtest-dev libbenchmark-dev x11-utils man-db bash-completion g++-mingw-w64-x86-64-posix wine; do
   has "$test" "$p" || fail "test does not install $p"
 done
 has "$(WITH_FUZZ=1 "$root/scripts/install-deps.sh" run --print)" clang || fail "WITH_FUZZ adds no clang"
-has "$(WITH_WINDOWS=1 "$root/scripts/install-deps.sh" --print)" g++-mingw-w64-x86-64-posix ||
+has "$(WITH_WINDOWS=1 "$root/scripts/install-deps.sh" run --print)" g++-mingw-w64-x86-64-posix ||
   fail "WITH_WINDOWS adds no MinGW"
 "$root/scripts/install-deps.sh" frobnicate 2>/dev/null && fail "an unknown mode is accepted"
 
