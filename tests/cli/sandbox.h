@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "admindb_bytes.h"
-#include "os_support.h"
+#include "os_support_posix.h"
 
 namespace cli_test {
 
