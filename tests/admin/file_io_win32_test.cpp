@@ -190,9 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"drive_root", "C:\\admindb", "C:\\", "admindb"},
                       PathCase{"drive_current_folder", "C:admindb", "C:", "admindb"},
                       PathCase{"root_of_current_drive", "\\admindb", "\\", "admindb"},
-                      PathCase{"unc", "\\\\server\\share\\admindb", "\\\\server\\share", "admindb"})),
-    [](const auto& info) {
-    return std::string(info.param.name); });
+                      PathCase{"unc", "\\\\server\\share\\admindb", "\\\\server\\share", "admindb"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PathForm, JoinUsesTheFoldersSeparator)
 {
