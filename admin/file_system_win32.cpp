@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
 #include <random>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "file_system.h"
 
@@ -519,6 +521,54 @@ bool SetNewFileMode(File&, Failure&)
     return true;
 }
 
+namespace {
+
+// The full NT form of a path (\??\C:\data\admindb), which a rename by handle needs.
+std::wstring NtPath(const std::wstring& path)
+{
+    const DWORD n = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    std::wstring full(n, L'\0');
+    const DWORD got = n ? ::GetFullPathNameW(path.c_str(), n, full.data(), nullptr) : 0;
+    if (got == 0 || got >= n)
+        return {};
+    full.resize(got);
+    if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0)
+        return L"\\??\\" + full.substr(4);
+    if (full.compare(0, 2, L"\\\\") == 0)
+        return L"\\??\\UNC\\" + full.substr(2);
+    return L"\\??\\" + full;
+}
+
+// FileRenameInfoEx (Windows 10 1607), which MinGW's headers declare only for a _WIN32_WINNT beyond
+// any real one.
+constexpr auto RenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// Replaces `to` even while others hold it open (sharing it for deletion, as this program's readers
+// do): their handles keep the old file. Windows 10 offers this on NTFS; elsewhere it fails and the
+// caller waits for the holders instead.
+bool ReplaceKeepingOpenHandles(const std::wstring& from, const std::wstring& to)
+{
+    const std::wstring target = NtPath(to);
+    if (target.empty())
+        return false;
+    const HANDLE h = ::CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, ShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + (target.size() + 1) * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(size, 0);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::copy(target.begin(), target.end(), info->FileName);
+    const bool done = ::SetFileInformationByHandle(h, RenameInfoEx, info, static_cast<DWORD>(size)) &&
+                      ::FlushFileBuffers(h);
+    ::CloseHandle(h);
+    return done;
+}
+
+} // namespace
+
 // MoveFileExW rather than ReplaceFileW: it is a single rename that also serves a target that does
 // not exist yet, while ReplaceFileW works in steps and can fail halfway with the target moved aside.
 // A program that holds the target open without sharing it for deletion (an editor, a scanner, the
@@ -528,6 +578,10 @@ bool Replace(const std::string& from, const std::string& to, Failure& failure)
     std::wstring wideFrom, wideTo;
     if (!Widen(from, wideFrom, failure) || !Widen(to, wideTo, failure))
         return false;
+    // Asked before the rename, which some file systems would let replace it anyway.
+    const DWORD attributes = ::GetFileAttributesW(wideTo.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return Fail(failure, "it is marked read-only");
     const auto deadline = std::chrono::steady_clock::now() + InUseWait;
     auto pause = std::chrono::milliseconds(10);
     for (;;) {
@@ -537,19 +591,19 @@ bool Replace(const std::string& from, const std::string& to, Failure& failure)
         const DWORD err = ::GetLastError();
         if (err != ERROR_SHARING_VIOLATION && err != ERROR_LOCK_VIOLATION && err != ERROR_ACCESS_DENIED)
             return Fail(failure, err);
-        const DWORD attributes = ::GetFileAttributesW(wideTo.c_str());
-        if (err == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
-            (attributes & FILE_ATTRIBUTE_READONLY))
-            return Fail(failure, "it is marked read-only");
+        // A plain rename refuses a target that is open at all, even when shared for deletion.
+        if (err == ERROR_ACCESS_DENIED && ReplaceKeepingOpenHandles(wideFrom, wideTo))
+            return true;
         if (std::chrono::steady_clock::now() >= deadline) {
-            // Access denied without a program holding the file is the folder's or the file's ACL.
+            // Access denied while the file may be deleted means handles on it; otherwise it is the ACL.
             const HANDLE probe =
                 ::CreateFileW(wideTo.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
             const DWORD probeErr = ::GetLastError();
             if (probe != INVALID_HANDLE_VALUE)
                 ::CloseHandle(probe);
-            const bool inUse = err != ERROR_ACCESS_DENIED || probeErr == ERROR_SHARING_VIOLATION;
+            const bool inUse = err != ERROR_ACCESS_DENIED || probe != INVALID_HANDLE_VALUE ||
+                               probeErr == ERROR_SHARING_VIOLATION;
             return Fail(failure, inUse ? "it is in use by another program" : Reason(err));
         }
         std::this_thread::sleep_for(pause);
@@ -562,16 +616,54 @@ bool Link(const std::string& existing, const std::string& name, Failure& failure
     std::wstring wideExisting, wideName;
     if (!Widen(existing, wideExisting, failure) || !Widen(name, wideName, failure))
         return false;
+    // A name of a file that another program holds without sharing it for deletion cannot be removed
+    // again until that program lets go: the caller copies instead, which it can always undo.
+    const HANDLE probe = ::CreateFileW(wideExisting.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION)
+        return Fail(failure, ERROR_SHARING_VIOLATION);
+    if (probe != INVALID_HANDLE_VALUE)
+        ::CloseHandle(probe);
     return ::CreateHardLinkW(wideName.c_str(), wideExisting.c_str(), nullptr) ||
            Fail(failure, ::GetLastError());
 }
+
+namespace {
+
+// Removes a read-only name as other systems do (the folder decides, not the file), and keeps the
+// file read-only for the names it still has: a version linked to a read-only file is one.
+bool RemoveReadOnly(const std::wstring& path)
+{
+    const HANDLE h = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                   ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FILE_BASIC_INFO basic{};
+    bool done = ::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) &&
+                (basic.FileAttributes & FILE_ATTRIBUTE_READONLY);
+    if (done) {
+        FILE_BASIC_INFO writable = basic;
+        writable.FileAttributes &= ~DWORD{FILE_ATTRIBUTE_READONLY};
+        FILE_DISPOSITION_INFO dispose{TRUE};
+        done = ::SetFileInformationByHandle(h, FileBasicInfo, &writable, sizeof writable) &&
+               ::SetFileInformationByHandle(h, FileDispositionInfo, &dispose, sizeof dispose);
+        ::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+    }
+    ::CloseHandle(h);
+    return done;
+}
+
+} // namespace
 
 bool Remove(const std::string& path, Failure& failure)
 {
     std::wstring wide;
     if (!Widen(path, wide, failure))
         return false;
-    return ::DeleteFileW(wide.c_str()) || Fail(failure, ::GetLastError());
+    if (::DeleteFileW(wide.c_str()))
+        return true;
+    const DWORD err = ::GetLastError();
+    return (err == ERROR_ACCESS_DENIED && RemoveReadOnly(wide)) || Fail(failure, err);
 }
 
 // Nothing to do: Windows cannot flush a folder through an ordinary handle, and the replace asked
@@ -730,8 +822,9 @@ FolderLock::Outcome FolderLock::Acquire(const std::string& folder, std::chrono::
             ::WaitForSingleObject(mutex, static_cast<DWORD>(std::max<std::int64_t>(left.count(), 0)));
         if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
             {
+                // Abandoned: its holder ended without letting go, and its name here is stale.
                 const std::lock_guard<std::mutex> guard(heldNamesLock);
-                if (heldNames.insert(name).second) {
+                if (heldNames.insert(name).second || waited == WAIT_ABANDONED) {
                     lock = FolderLock();
                     lock.handle_ = reinterpret_cast<intptr_t>(new Turn{mutex, name});
                     return Outcome::Held;

@@ -149,6 +149,12 @@ const std::vector<Case> kReading = {
         .File(FileBytes({{"Jos\xE9", "", "", {}}}))
         .Args({"show", "José"})
         .Out("name         José\n"),
+    // A character outside every single-byte code page: it reaches the tool as UTF-8, never as "?".
+    Case("ArgumentsArriveAsUtf8")
+        .File(TrioBytes())
+        .Args({"show", "\u015Cara"})
+        .Exit(1)
+        .Err("no admin is named \"\u015Cara\""),
 };
 INSTANTIATE_TEST_SUITE_P(Reading, CommandLine, testing::ValuesIn(kReading), CaseName);
 
@@ -929,6 +935,22 @@ const std::vector<Case> kHostile = {
         .Args({"show", "\x1B]0;pwned\x07"})
         .Exit(1)
         .Err(R"(no admin is named "\x1B]0;pwned\x07")"),
+    // Standard input is bytes: CR LF ends a line as LF does, and 0x1A is a character, not its end.
+    Case("ImportFromStandardInputIsBinary")
+        .Args({"import", "-", "--format", "csv"})
+        .Input("name,id,permissions\r\nab\x1A"
+               "c,,ban\r\nd,,\r\n")
+        .Err("no password to keep")
+        .After(FileBytes({{"ab\x1A"
+                           "c",
+                           "",
+                           "",
+                           {kBan}},
+                          {"d", "", "", {}}})),
+    Case("AdminFileFromStandardInputKeepsEveryByte")
+        .Args({"--file", "-", "list", "--json"})
+        .Input(Text(FileBytes({{"a\r\n\x1A", "\r", "", {}}})))
+        .Out(R"("name":"a\r\n\u001a","id":"\r")"),
     Case("ImportWarningEscapes")
         .Args({"import", "-", "--format", "csv"})
         .Input("name,id,permissions\n\x1B[1m,,\n")

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "admindb_bytes.h"
-#include "os_support.h"
+#include "os_support_posix.h"
 #include "sandbox_posix.h"
 
 namespace {

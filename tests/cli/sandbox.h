@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -54,33 +53,17 @@ inline RunOptions Input(std::string input)
 
 class Sandbox {
   public:
-    Sandbox()
-    {
-        std::random_device random;
-        for (int attempt = 0; root_.empty(); ++attempt) {
-            if (attempt == 100)
-                throw std::runtime_error("cannot make a sandbox folder");
-            const fs::path candidate =
-                fs::temp_directory_path() / ("admindb-cli-" + std::to_string(random()));
-            std::error_code taken;
-            if (fs::create_directory(candidate, taken))
-                root_ = candidate;
-        }
-        fs::permissions(root_, fs::perms::owner_all); // private, as mkdtemp makes it
-        work_ = root_ / "work";
-        fs::create_directory(work_);
-    }
+    Sandbox() : work_(root_.path() / "work") { fs::create_directory(work_); }
     ~Sandbox()
     {
-        std::error_code ignored;
+        std::error_code ignored; // a test may have made the folder read-only
         fs::permissions(work_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(root_, ignored);
     }
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
 
     const fs::path& Work() const { return work_; }
-    const fs::path& Root() const { return root_; }
+    const fs::path& Root() const { return root_.path(); }
 
     void Write(const std::string& name, const Bytes& bytes) const
     {
@@ -125,7 +108,7 @@ class Sandbox {
     }
 
   private:
-    fs::path root_;
+    test_os::TempDir root_;
     fs::path work_;
 };
 

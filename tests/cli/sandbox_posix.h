@@ -4,7 +4,7 @@
 
 #include <sys/resource.h>
 
-#include "os_support.h"
+#include "os_support_posix.h"
 #include "sandbox.h"
 
 namespace cli_test {
