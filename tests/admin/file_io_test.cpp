@@ -1,11 +1,6 @@
-// Loading and saving "admindb" on a real file system: errors, modes, links, and failed saves that
-// must leave the old file exactly as it was.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <csignal>
+// Loading and saving "admindb" on a real file system, on every system: what is written, bytes that
+// a text-mode stream would change, and failed saves that must leave the old file exactly as it was.
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -15,6 +10,7 @@
 
 #include "admin_file.h"
 #include "admindb_bytes.h"
+#include "file_io_fixture.h"
 #include "os_support.h"
 
 namespace {
@@ -22,36 +18,12 @@ namespace {
 using admin::AdminTable;
 using admin::LoadStatus;
 using admin::TextField;
+using file_io::FailedSaveTest;
+using file_io::ScopedCwd;
+using file_io::TableFrom;
 using test_os::TempDir;
 namespace fs = std::filesystem;
 namespace ts = testing_support;
-
-std::unique_ptr<AdminTable> TableFrom(const ts::Bytes& bytes)
-{
-    auto table = std::make_unique<AdminTable>();
-    admin::ParseAdminFile(bytes.data(), bytes.size(), *table);
-    return table;
-}
-
-// Sets the process umask for one scope.
-class ScopedUmask {
-  public:
-    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(old_); }
-
-  private:
-    mode_t old_;
-};
-
-// Runs in the test's directory for one scope, for the default, bare file name.
-class ScopedCwd {
-  public:
-    explicit ScopedCwd(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
-    ~ScopedCwd() { fs::current_path(old_); }
-
-  private:
-    fs::path old_;
-};
 
 // ---- Loading ----
 
@@ -109,47 +81,16 @@ TEST(Load, MissingFileIsNoFileAndEmpty)
     EXPECT_FALSE(report.Damaged());
 }
 
-TEST(Load, WhatIsNotARegularFileIsNeverReadAndEmpty)
+TEST(Load, AFolderIsNeverReadAndEmpty)
 {
     TempDir dir;
     fs::create_directory(dir / "a_directory");
-    ASSERT_EQ(::mkfifo((dir / "a_fifo").c_str(), 0600), 0); // must not block waiting for a writer
-    for (const char* name : {"a_directory", "a_fifo"}) {
-        SCOPED_TRACE(name);
-        auto table = std::make_unique<AdminTable>();
-        table->adminCount = 5;
-        const admin::LoadReport report = admin::LoadAdminFile(*table, (dir / name).string());
-        EXPECT_EQ(report.status, LoadStatus::NotRegular);
-        EXPECT_EQ(report.error, "not a regular file");
-        EXPECT_EQ(table->adminCount, 0);
-    }
-}
-
-TEST(Load, FileWithoutReadPermissionIsUnreadable)
-{
-    TempDir dir;
-    fs::permissions(dir.path(), fs::perms::all); // let the unprivileged child reach the file
-    const fs::path path = dir / "admindb";
-    ts::WriteBytes(path, ts::NumberedFileBytes(2));
-    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
-
-    const test_os::ChildOutcome child = test_os::RunInChild([&](std::string& text) {
-        if (!test_os::DropPrivileges())
-            return test_os::kChildSetupFailed;
-        struct stat st;
-        if (::stat(path.c_str(), &st) != 0)
-            return test_os::kChildCannotReach;
-        auto table = std::make_unique<AdminTable>();
-        table->adminCount = 3;
-        const admin::LoadReport report = admin::LoadAdminFile(*table, path.string());
-        text = report.error;
-        return report.status == LoadStatus::Unreadable && table->adminCount == 0 ? 0 : 1;
-    });
-    if (child.code == test_os::kChildCannotReach)
-        GTEST_SKIP() << "the unprivileged user cannot reach " << dir.path();
-    ASSERT_NE(child.code, test_os::kChildSetupFailed);
-    EXPECT_EQ(child.code, 0) << child.text;
-    EXPECT_NE(child.text.find(std::strerror(EACCES)), std::string::npos) << child.text;
+    auto table = std::make_unique<AdminTable>();
+    table->adminCount = 5;
+    const admin::LoadReport report = admin::LoadAdminFile(*table, (dir / "a_directory").string());
+    EXPECT_EQ(report.status, LoadStatus::NotRegular);
+    EXPECT_EQ(report.error, "not a regular file");
+    EXPECT_EQ(table->adminCount, 0);
 }
 
 // ---- Saving: what is written ----
@@ -210,210 +151,57 @@ TEST(Save, SaveFileBytesWritesExactlyTheBytesGiven)
     EXPECT_EQ(fs::file_size(dir / "f"), 0u);
 }
 
-// ---- Saving: modes ----
+// ---- Bytes that a text-mode stream would change ----
 
-class SaveKeepsModeTest : public ::testing::TestWithParam<mode_t> {};
-
-TEST_P(SaveKeepsModeTest, OldFilesPermissionBitsSurvive)
-{
-    TempDir dir;
-    ScopedUmask mask(077); // the old mode wins over the umask
-    ts::WriteBytes(dir / "admindb", ts::NumberedFileBytes(1));
-    ASSERT_EQ(::chmod((dir / "admindb").c_str(), GetParam()), 0);
-    ASSERT_TRUE(admin::SaveAdminFile(*TableFrom(ts::NumberedFileBytes(2)), (dir / "admindb").string()));
-    EXPECT_EQ(test_os::ModeOf(dir / "admindb"), GetParam());
-    EXPECT_EQ(fs::file_size(dir / "admindb"), 200u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Modes, SaveKeepsModeTest,
-                         ::testing::Values(0600, 0640, 0644, 0666, 0604, 0400, 0755), [](const auto& info) {
-                             char buf[8];
-                             std::snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(info.param));
-                             return std::string("mode_") + buf;
-                         });
-
-class NewFileModeTest : public ::testing::TestWithParam<mode_t> {};
-
-TEST_P(NewFileModeTest, NewFileGets0666LessTheUmask)
-{
-    TempDir dir;
-    ScopedUmask mask(GetParam());
-    ASSERT_TRUE(admin::SaveAdminFile(*TableFrom(ts::NumberedFileBytes(1)), (dir / "admindb").string()));
-    EXPECT_EQ(test_os::ModeOf(dir / "admindb"), 0666 & ~GetParam());
-    EXPECT_EQ(::umask(GetParam()), GetParam()) << "the save leaves the umask as it was";
-}
-
-INSTANTIATE_TEST_SUITE_P(Umasks, NewFileModeTest, ::testing::Values(000, 022, 027, 077, 002),
-                         [](const auto& info) {
-                             char buf[8];
-                             std::snprintf(buf, sizeof buf, "%03o", static_cast<unsigned>(info.param));
-                             return std::string("umask_") + buf;
-                         });
-
-// ---- Saving: symbolic links ----
-
-struct LinkCase {
+// A count or a field holding CR, LF or Ctrl-Z (0x1A, end of file to a text-mode reader): each must
+// load as it is and be written back unchanged.
+struct RawBytesCase {
     const char* name;
-    bool absolute;     // the link's text is an absolute path
-    bool targetExists; // or the link dangles and the save creates its target
-    bool chained;      // a link to a link to the file
+    int count;
+    ts::RecordFields special; // the first record; the others are numbered
 };
 
-class SaveThroughLinkTest : public ::testing::TestWithParam<LinkCase> {};
+class RawBytesTest : public ::testing::TestWithParam<RawBytesCase> {};
 
-TEST_P(SaveThroughLinkTest, LinkStaysAndItsTargetIsReplaced)
+TEST_P(RawBytesTest, SurviveLoadAndSave)
 {
-    const LinkCase c = GetParam();
+    const RawBytesCase c = GetParam();
+    std::vector<ts::RecordFields> records = ts::NumberedRecords(c.count);
+    records.front() = c.special;
+    // The file's very last byte is a Ctrl-Z too.
+    ts::Bytes file = ts::FileBytes(records);
+    file.back() = 0x1A;
     TempDir dir;
-    fs::create_directory(dir / "store");
-    fs::create_directory(dir / "links");
-    const fs::path target = dir / "store" / "real.db";
-    if (c.targetExists) {
-        ts::WriteBytes(target, ts::NumberedFileBytes(5));
-        ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
-    }
-    // Relative link text is relative to the link's directory, not to the working directory.
-    const fs::path linkText = c.absolute ? target : fs::path("../store/real.db");
-    const fs::path link = dir / "links" / "admindb";
-    if (c.chained) {
-        fs::create_symlink(linkText, dir / "links" / "middle");
-        fs::create_symlink("middle", link);
-    } else {
-        fs::create_symlink(linkText, link);
-    }
+    ts::WriteBytes(dir / "admindb", file);
 
-    const ts::Bytes three = ts::NumberedFileBytes(3);
-    const admin::SaveResult result = admin::SaveAdminFile(*TableFrom(three), link.string());
-    ASSERT_TRUE(result) << admin::DescribeSaveFailure(result);
+    auto table = std::make_unique<AdminTable>();
+    const admin::LoadReport report = admin::LoadAdminFile(*table, (dir / "admindb").string());
+    ASSERT_EQ(report.status, LoadStatus::Loaded);
+    EXPECT_FALSE(report.Damaged());
+    EXPECT_EQ(report.fileSize, file.size());
+    ASSERT_EQ(table->adminCount, c.count);
+    EXPECT_EQ(table->GetText(0, TextField::Name), c.special.name);
+    EXPECT_EQ(table->GetText(0, TextField::Id), c.special.id);
+    EXPECT_EQ(table->GetText(0, TextField::Password), c.special.password);
+    EXPECT_EQ(table->admins[c.count - 1].permissions[admin::PermissionCount - 1], 0x1A);
 
-    ASSERT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(fs::read_symlink(link), c.chained ? fs::path("middle") : linkText);
-    if (c.chained) {
-        ASSERT_TRUE(fs::is_symlink(dir / "links" / "middle"));
-        EXPECT_EQ(fs::read_symlink(dir / "links" / "middle"), linkText);
+    for (const char* name : {"admindb", "copy"}) { // in place of the file, and as a new one
+        SCOPED_TRACE(name);
+        const admin::SaveResult result = admin::SaveAdminFile(*table, (dir / name).string());
+        ASSERT_TRUE(result) << admin::DescribeSaveFailure(result);
+        EXPECT_EQ(ts::ReadBytes(dir / name), file);
     }
-    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
-    EXPECT_EQ(ts::ReadBytes(target), three);
-    if (c.targetExists) {
-        EXPECT_EQ(test_os::ModeOf(target), 0640u);
-    }
-    const std::set<std::string> links =
-        c.chained ? std::set<std::string>{"admindb", "middle"} : std::set<std::string>{"admindb"};
-    // The history is kept beside the file itself, not beside a link to it.
-    const std::set<std::string> store = c.targetExists ? std::set<std::string>{"real.db", ".real.db.history"}
-                                                       : std::set<std::string>{"real.db"};
-    EXPECT_EQ(TempDir::EntriesOf(dir / "store"), store);
-    EXPECT_EQ(TempDir::EntriesOf(dir / "links"), links);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, SaveThroughLinkTest,
-                         ::testing::Values(LinkCase{"relative", false, true, false},
-                                           LinkCase{"absolute", true, true, false},
-                                           LinkCase{"relative_dangling", false, false, false},
-                                           LinkCase{"absolute_dangling", true, false, false},
-                                           LinkCase{"relative_chain", false, true, true},
-                                           LinkCase{"absolute_chain", true, true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(SaveThroughLink, BareNameLinkInTheWorkingDirectory)
-{
-    TempDir dir;
-    fs::create_directory(dir / "data");
-    ts::WriteBytes(dir / "data" / "admindb", ts::NumberedFileBytes(1));
-    fs::create_symlink("data/admindb", dir / "admindb");
-    ScopedCwd cwd(dir.path());
-    ASSERT_TRUE(admin::SaveAdminFile(*TableFrom(ts::NumberedFileBytes(2))));
-    EXPECT_TRUE(fs::is_symlink(dir / "admindb"));
-    EXPECT_EQ(ts::ReadBytes(dir / "data" / "admindb"), ts::NumberedFileBytes(2));
-    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"admindb", "data"}));
-}
-
-TEST(SaveThroughLink, LinkLoopFailsAndLeavesTheLinks)
-{
-    TempDir dir;
-    fs::create_symlink("b", dir / "a");
-    fs::create_symlink("a", dir / "b");
-    const admin::SaveResult result =
-        admin::SaveAdminFile(*TableFrom(ts::NumberedFileBytes(1)), (dir / "a").string());
-    EXPECT_FALSE(result);
-    EXPECT_EQ(result.failure, admin::SaveFailure::Links);
-    EXPECT_TRUE(fs::is_symlink(dir / "a"));
-    EXPECT_TRUE(fs::is_symlink(dir / "b"));
-    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"a", "b"}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    TextModeBytes, RawBytesTest,
+    ::testing::Values(RawBytesCase{"count_26", 26, {"cr\r\nlf", "\x1a", "\r\n\x1a\n\r", {0, 13}}},
+                      RawBytesCase{"count_10", 10, {"\n", "\r", "\x1a\x1a\x1a", {}}},
+                      RawBytesCase{"count_13", 13, {"\r", "\n\n", "end\x1a", {26}}},
+                      RawBytesCase{"count_1", 1, {"\x1a\r\n", "id\r", "\n", {}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Saving: failures leave the old file as it was ----
-
-// A directory holding an "admindb" of five records with mode 0640; each failure case must leave
-// exactly this behind.
-class FailedSaveTest : public ::testing::Test {
-  protected:
-    void SetUp() override
-    {
-        fs::permissions(dir_.path(), fs::perms::all);
-        ts::WriteBytes(path_, old_);
-        ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
-    }
-
-    void ExpectOldFileIntact()
-    {
-        EXPECT_EQ(ts::ReadBytes(path_), old_);
-        EXPECT_EQ(test_os::ModeOf(path_), 0640u);
-        EXPECT_EQ(dir_.Entries(), std::set<std::string>{"admindb"}) << "no temporary file is left";
-    }
-
-    TempDir dir_;
-    const fs::path path_ = dir_ / "admindb";
-    const ts::Bytes old_ = ts::NumberedFileBytes(5);
-    const std::unique_ptr<AdminTable> table_ = TableFrom(ts::NumberedFileBytes(1000));
-};
-
-TEST_F(FailedSaveTest, ReadOnlyDirectory)
-{
-    ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
-    ASSERT_EQ(::chmod(path_.c_str(), 0666), 0); // the file itself is writable: only the directory is not
-    const test_os::ChildOutcome child = test_os::RunInChild([&](std::string& text) {
-        if (!test_os::DropPrivileges())
-            return test_os::kChildSetupFailed;
-        struct stat st;
-        if (::stat(path_.c_str(), &st) != 0)
-            return test_os::kChildCannotReach;
-        const admin::SaveResult result = admin::SaveAdminFile(*table_, path_.string());
-        text = admin::DescribeSaveFailure(result);
-        return result ? 1 : 0;
-    });
-    ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
-    if (child.code == test_os::kChildCannotReach)
-        GTEST_SKIP() << "the unprivileged user cannot reach " << dir_.path();
-    ASSERT_NE(child.code, test_os::kChildSetupFailed);
-    EXPECT_EQ(child.code, 0) << "the save should have failed";
-    EXPECT_NE(child.text.find(std::strerror(EACCES)), std::string::npos) << child.text;
-    ExpectOldFileIntact();
-}
-
-class WriteCutShortTest : public FailedSaveTest, public ::testing::WithParamInterface<rlim_t> {};
-
-TEST_P(WriteCutShortTest, FileSizeLimitStopsTheWrite)
-{
-    const rlim_t limit = GetParam();
-    const test_os::ChildOutcome child = test_os::RunInChild([&](std::string& text) {
-        std::signal(SIGXFSZ, SIG_IGN); // so the write fails with EFBIG instead of killing the child
-        const rlimit lim{limit, limit};
-        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0)
-            return test_os::kChildSetupFailed;
-        const admin::SaveResult result = admin::SaveAdminFile(*table_, path_.string());
-        text = admin::DescribeSaveFailure(result);
-        return result ? 1 : 0;
-    });
-    ASSERT_NE(child.code, test_os::kChildSetupFailed);
-    EXPECT_EQ(child.code, 0) << "the save should have failed";
-    EXPECT_NE(child.text.find(std::strerror(EFBIG)), std::string::npos) << child.text;
-    ExpectOldFileIntact();
-}
-
-INSTANTIATE_TEST_SUITE_P(Limits, WriteCutShortTest, ::testing::Values(0, 4, 1000, 98003),
-                         [](const auto& info) { return "limit_" + std::to_string(info.param); });
 
 TEST_F(FailedSaveTest, TargetIsADirectory)
 {
