@@ -555,14 +555,14 @@ bool ReplaceKeepingOpenHandles(const std::wstring& from, const std::wstring& to)
                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
-    const std::size_t size = offsetof(FILE_RENAME_INFO, FileName) + (target.size() + 1) * sizeof(wchar_t);
+    const std::size_t size = std::max(sizeof(FILE_RENAME_INFO), offsetof(FILE_RENAME_INFO, FileName) +
+                                                                    (target.size() + 1) * sizeof(wchar_t));
     std::vector<unsigned char> buffer(size, 0);
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
     info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
     std::copy(target.begin(), target.end(), info->FileName);
-    const bool done = ::SetFileInformationByHandle(h, RenameInfoEx, info, static_cast<DWORD>(size)) &&
-                      ::FlushFileBuffers(h);
+    const bool done = ::SetFileInformationByHandle(h, RenameInfoEx, info, static_cast<DWORD>(size));
     ::CloseHandle(h);
     return done;
 }
@@ -758,8 +758,11 @@ void Release(intptr_t handle)
 
 std::wstring Hex(std::uint64_t value)
 {
-    wchar_t text[17];
-    std::swprintf(text, 17, L"%llx", static_cast<unsigned long long>(value));
+    std::wstring text;
+    do {
+        text.insert(text.begin(), L"0123456789abcdef"[value % 16]);
+        value /= 16;
+    } while (value != 0);
     return text;
 }
 
