@@ -160,9 +160,18 @@ std::int64_t Nanoseconds(const FILETIME& t)
     return Nanoseconds(static_cast<std::int64_t>(std::uint64_t{t.dwHighDateTime} << 32 | t.dwLowDateTime));
 }
 
+// A symbolic link, a junction or another reparse point that names a file elsewhere; the others (a
+// file kept in the cloud, a deduplicated one) are the file itself.
 bool IsLinkTag(DWORD tag)
 {
-    return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
+    return IsReparseTagNameSurrogate(tag);
+}
+
+bool IsOtherReparsePoint(HANDLE h)
+{
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    return ::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
+           (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !IsLinkTag(tag.ReparseTag);
 }
 
 // Windows has no owner, group or permission bits to report (it has ACLs): they stay 0.
@@ -356,12 +365,18 @@ FileInfo File::Info() const
 
 namespace {
 
-// Shared for reading, writing and deleting: a reader never stands in the way of a writer's replace.
+// Shared for reading, writing and deleting, so that a writer may replace the file meanwhile (see
+// Replace). Where links are not to be followed, a reparse point that is no link is opened as the
+// file it is, so that its content is read.
 std::optional<File> OpenRegularForReading(const std::string& path, DWORD flags, FileInfo& info,
                                           Failure& failure)
 {
-    const HANDLE h =
+    HANDLE h =
         OpenHandle(path, GENERIC_READ, ShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, failure);
+    if (h != INVALID_HANDLE_VALUE && (flags & FILE_FLAG_OPEN_REPARSE_POINT) && IsOtherReparsePoint(h)) {
+        ::CloseHandle(h);
+        h = OpenHandle(path, GENERIC_READ, ShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, failure);
+    }
     if (h == INVALID_HANDLE_VALUE) {
         info = InspectWith(path, flags);
         return std::nullopt;

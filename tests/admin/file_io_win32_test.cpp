@@ -122,6 +122,21 @@ TEST_F(OtherProgramTest, HeldBrieflyTheSaveWaitsForIt)
     EXPECT_EQ(ts::ReadBytes(path_), ts::NumberedFileBytes(1000));
 }
 
+// A program that holds the file without sharing it even for reading: the load says why, reads
+// nothing, and knows the file is there.
+TEST_F(OtherProgramTest, HeldExclusivelyItIsUnreadableInUse)
+{
+    HeldFile other(path_, 0);
+    ASSERT_TRUE(other.IsOpen());
+    auto table = std::make_unique<AdminTable>();
+    table->adminCount = 3;
+    const admin::LoadReport report = admin::LoadAdminFile(*table, path_.string());
+    EXPECT_EQ(report.status, LoadStatus::Unreadable);
+    EXPECT_EQ(report.error, "it is in use by another program");
+    EXPECT_EQ(table->adminCount, 0);
+    EXPECT_TRUE(report.seen.existed) << "a held file is there, not missing";
+}
+
 // The game server may be reading the file while it is saved: the save waits for a brief read (on
 // Windows 10's NTFS it need not, and the reader keeps the old file), and the reader sees the old
 // content whole either way.
