@@ -133,7 +133,9 @@ bool Write(Stream stream, const std::string& text)
     }
     const std::wstring wide = Widen(text);
     for (std::size_t done = 0; done < wide.size();) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+        if (done + chunk < wide.size() && IS_HIGH_SURROGATE(wide[done + chunk - 1]))
+            --chunk; // a character outside the BMP goes out whole
         DWORD written = 0;
         if (!::WriteConsoleW(handle, wide.data() + done, chunk, &written, nullptr) || written == 0)
             return false;

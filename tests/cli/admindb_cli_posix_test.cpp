@@ -144,6 +144,7 @@ TEST(FailedWrite, ReadOnlyDirectoryLeavesFileIntact)
 // Hostile input that only a POSIX system can give: arguments that are not UTF-8, input without
 // end, arguments longer than a Windows command line (32767 characters).
 const std::vector<Case> kPosixHostile = {
+    Case("AddRefusesInvalidUtf8").File(TrioBytes()).Args({"add", "a\xFF"}).Exit(1).Err("not valid UTF-8"),
     Case("ErrorEscapesBytesThatAreNotUtf8")
         .File(TrioBytes())
         .Args({"show", "a\xFF"})

@@ -252,7 +252,6 @@ const std::vector<Case> kChanging = {
         .Exit(1)
         .Err("the password contains a character that Windows-1252 cannot store")
         .Never("中"),
-    Case("AddRefusesInvalidUtf8").File(TrioBytes()).Args({"add", "a\xFF"}).Exit(1).Err("not valid UTF-8"),
     Case("AddRefusesUnknownPermission")
         .File(TrioBytes())
         .Args({"add", "e", "--grant", "kick,kik"})

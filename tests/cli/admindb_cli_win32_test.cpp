@@ -74,16 +74,25 @@ TEST(HeldByAnotherProgram, AReaderThatLetsGoWithinTheWaitLetsTheSaveThrough)
                           Edited(Trio(), [](auto& records) { records.erase(records.begin() + 1); })));
 }
 
-TEST(HeldByAnotherProgram, AReaderThatSharesDeletionNeverBlocksTheSave)
+// Whether a rename may replace a file open with every sharing flag depends on the Windows version
+// (newer ones allow it, Wine does not): either way the user gets the whole change or the whole old
+// file, told which, and nothing left beside it.
+TEST(HeldByAnotherProgram, AReaderThatSharesEverythingSeesNoHalfWrite)
 {
     Sandbox box;
     box.Write("admindb", TrioBytes());
     HeldOpen reader(box.Work() / "admindb", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     const RunResult r = box.Run({"set", "carol", "--grant", "ban"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
     reader.Release();
-    EXPECT_TRUE(SameBytes(box.Read("admindb"),
-                          Edited(Trio(), [](auto& records) { records[2].granted.push_back(kBan); })));
+    const Bytes changed = Edited(Trio(), [](auto& records) { records[2].granted.push_back(kBan); });
+    if (r.exitCode == 0) {
+        EXPECT_TRUE(SameBytes(box.Read("admindb"), changed));
+    } else {
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_THAT(r.err, HasSubstr("in use by another program"));
+        EXPECT_TRUE(SameBytes(box.Read("admindb"), TrioBytes()));
+    }
+    EXPECT_EQ(box.Files(), std::set<std::string>{"admindb"});
 }
 
 } // namespace

@@ -19,8 +19,8 @@ using testing_support::Bytes;
 
 using RunResult = test_run::ProgramResult;
 
-// The address-space limit every run gets: what the tool may use on any input. AddressSanitizer
-// reserves terabytes of address space up front, so a sanitized build runs without it.
+// The address-space limit every run gets on POSIX systems: what the tool may use on any input.
+// AddressSanitizer reserves terabytes of address space up front, so a sanitized build runs without it.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
@@ -39,9 +39,10 @@ struct RunOptions {
     std::string inputPath;         // or this file (/dev/zero, say) as standard input
     std::string outputPath;        // standard output to this file (/dev/full, say), not captured
     std::function<bool()> inChild; // POSIX only: a limit or a user for the child (sandbox_posix.h)
-    std::vector<std::pair<std::string, std::string>> environment; // variables for the child (name, value)
-    std::string program = ADMINDB_PATH;                           // the executable to run
-    int timeoutSeconds = 60; // then the child is killed: a runaway never hangs the tests
+    // Variables for the child over the test's own (name, value).
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string program = ADMINDB_PATH; // the executable to run
+    int timeoutSeconds = 60;            // then the child is killed: a runaway never hangs the tests
 };
 
 inline RunOptions Input(std::string input)
