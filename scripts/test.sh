@@ -24,3 +24,7 @@ ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs"
 
 echo "== cross-build for Windows, test under Wine and pack" >&2
 "$root/scripts/build-windows.sh" --test
+
+echo "== admindb on Linux and on Windows: the same commands give the same bytes" >&2
+"$root/scripts/with-wine.sh" "$root/build-windows/wine-prefix" \
+  "$root/tests/cli/compare_with_linux.sh" "$root/build-test/cli/admindb" "$root/build-windows/cli/admindb.exe"
