@@ -1,0 +1,768 @@
+// The file-system seam on Windows. Paths arrive as UTF-8 and go to the W functions as UTF-16; every
+// file is a raw handle read and written with ReadFile/WriteFile, so no C runtime text mode can
+// touch a byte.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "file_system.h"
+
+namespace admin::fs {
+
+namespace {
+
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// How long a replace waits for another program to let go of the file it replaces.
+constexpr std::chrono::milliseconds InUseWait{2000};
+
+HANDLE Handle(intptr_t handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+bool Fail(Failure& failure, std::string reason, bool missing = false)
+{
+    failure.reason = std::move(reason);
+    failure.missing = missing;
+    return false;
+}
+
+std::string Narrow(const wchar_t* text, std::size_t size)
+{
+    if (size == 0 || size > INT_MAX)
+        return {};
+    const int n =
+        ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(std::max(n, 0)), '\0');
+    if (n > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(size), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+// The system's words for an error the table below does not know, in English where Windows has
+// them (the program's own messages are English), else in the display language.
+std::string SystemMessage(DWORD err)
+{
+    for (const DWORD language : {DWORD{MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)}, DWORD{0}}) {
+        wchar_t* text = nullptr;
+        const DWORD n = ::FormatMessageW(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, err, language, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        if (n > 0 && text) {
+            std::string message = Narrow(text, n);
+            ::LocalFree(text);
+            while (!message.empty() && (message.back() == '.' || message.back() == '\r' ||
+                                        message.back() == '\n' || message.back() == ' '))
+                message.pop_back();
+            if (!message.empty())
+                return message;
+        }
+    }
+    return "system error " + std::to_string(err);
+}
+
+// The common reasons in the words the other systems use, so that what the programs show (and what
+// their tests read) does not depend on the system or on Windows' display language.
+std::string Reason(DWORD err)
+{
+    switch (err) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return "No such file or directory";
+    case ERROR_ACCESS_DENIED: return "Permission denied";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return "it is in use by another program";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return "File exists";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "No space left on device";
+    case ERROR_WRITE_PROTECT: return "Read-only file system";
+    case ERROR_DIRECTORY: return "Not a directory";
+    case ERROR_DIR_NOT_EMPTY: return "Directory not empty";
+    case ERROR_FILENAME_EXCED_RANGE: return "File name too long";
+    case ERROR_NOT_SAME_DEVICE: return "Invalid cross-device link";
+    case ERROR_TOO_MANY_LINKS: return "Too many links";
+    case ERROR_CANT_RESOLVE_FILENAME: return "Too many levels of symbolic links";
+    default: return SystemMessage(err);
+    }
+}
+
+bool IsMissing(DWORD err)
+{
+    return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_DRIVE ||
+           err == ERROR_BAD_NETPATH || err == ERROR_BAD_NET_NAME;
+}
+
+bool Fail(Failure& failure, DWORD err)
+{
+    return Fail(failure, Reason(err), IsMissing(err));
+}
+
+bool Widen(const std::string& text, std::wstring& wide, Failure& failure)
+{
+    wide.clear();
+    if (text.empty())
+        return true;
+    const int n = text.size() > INT_MAX ? 0
+                                        : ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                                                static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0)
+        return Fail(failure, "the name is not valid UTF-8");
+    wide.resize(static_cast<std::size_t>(n));
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                          wide.data(), n);
+    // The W functions would stop at a zero and name another file.
+    if (wide.find(L'\0') != std::wstring::npos)
+        return Fail(failure, "the name contains a zero byte");
+    return true;
+}
+
+HANDLE OpenHandle(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
+                  Failure& failure)
+{
+    std::wstring wide;
+    if (!Widen(path, wide, failure))
+        return INVALID_HANDLE_VALUE;
+    const HANDLE h = ::CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD err = ::GetLastError();
+        Fail(failure, err);
+        ::SetLastError(err); // for a caller that tells errors apart
+    }
+    return h;
+}
+
+// FILETIME ticks (100 ns since 1601) as nanoseconds since 1970.
+std::int64_t Nanoseconds(std::int64_t ticks)
+{
+    return (ticks - 116444736000000000LL) * 100;
+}
+
+std::int64_t Nanoseconds(const FILETIME& t)
+{
+    return Nanoseconds(static_cast<std::int64_t>(std::uint64_t{t.dwHighDateTime} << 32 | t.dwLowDateTime));
+}
+
+bool IsLinkTag(DWORD tag)
+{
+    return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+// Windows has no owner, group or permission bits to report (it has ACLs): they stay 0.
+FileInfo InfoOf(HANDLE h)
+{
+    FileInfo info;
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        info.kind = Kind::Other; // a console, a device, a pipe
+        return info;
+    }
+    BY_HANDLE_FILE_INFORMATION by{};
+    if (!::GetFileInformationByHandle(h, &by))
+        return {};
+    info.kind = (by.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Directory : Kind::Regular;
+    // Only a handle opened on the reparse point itself sees it: one opened through it sees the target.
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if ((by.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        ::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) &&
+        IsLinkTag(tag.ReparseTag))
+        info.kind = Kind::Link;
+    info.stamp.device = by.dwVolumeSerialNumber;
+    info.stamp.inode = std::uint64_t{by.nFileIndexHigh} << 32 | by.nFileIndexLow;
+    info.stamp.size = std::uint64_t{by.nFileSizeHigh} << 32 | by.nFileSizeLow;
+    info.stamp.modifiedNs = Nanoseconds(by.ftLastWriteTime);
+    FILE_BASIC_INFO basic{};
+    info.stamp.changedNs = ::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)
+                               ? Nanoseconds(basic.ChangeTime.QuadPart)
+                               : info.stamp.modifiedNs;
+    info.links = by.nNumberOfLinks;
+    return info;
+}
+
+// What path names, following reparse points or not. A file another program holds without sharing
+// still answers: asking for attributes alone never conflicts with a sharing mode.
+FileInfo InspectWith(const std::string& path, DWORD flags)
+{
+    Failure failure;
+    const HANDLE h = OpenHandle(path, FILE_READ_ATTRIBUTES, ShareAll, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | flags, failure);
+    if (h == INVALID_HANDLE_VALUE) {
+        // Where even that is refused, the folder's listing still tells what the entry is.
+        std::wstring wide;
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (failure.missing || !Widen(path, wide, failure) ||
+            !::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data))
+            return {};
+        FileInfo info;
+        info.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Directory : Kind::Regular;
+        info.stamp.size = std::uint64_t{data.nFileSizeHigh} << 32 | data.nFileSizeLow;
+        info.stamp.modifiedNs = Nanoseconds(data.ftLastWriteTime);
+        info.stamp.changedNs = info.stamp.modifiedNs;
+        info.links = 1;
+        return info;
+    }
+    const FileInfo info = InfoOf(h);
+    ::CloseHandle(h);
+    return info;
+}
+
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+// "C:" and the like: a drive's current folder, which a name may follow without a separator.
+bool StartsWithDrive(const std::string& path)
+{
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+std::string RandomPart()
+{
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::random_device source;
+    std::string part;
+    for (int i = 0; i < 2; ++i) {
+        std::uint32_t bits = source();
+        for (int j = 0; j < 5; ++j, bits /= 36)
+            part += digits[bits % 36];
+    }
+    return part;
+}
+
+} // namespace
+
+struct Access {
+    static File Wrap(HANDLE h)
+    {
+        File file;
+        file.handle_ = reinterpret_cast<intptr_t>(h);
+        return file;
+    }
+    static HANDLE Get(const File& file) { return Handle(file.handle_); }
+};
+
+File::~File()
+{
+    if (handle_ != -1)
+        ::CloseHandle(Handle(handle_));
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_)
+{
+    other.handle_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        if (handle_ != -1)
+            ::CloseHandle(Handle(handle_));
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+bool File::IsOpen() const
+{
+    return handle_ != -1;
+}
+
+std::optional<std::size_t> File::ReadUpTo(void* into, std::size_t size, Failure& failure)
+{
+    auto* p = static_cast<unsigned char*>(into);
+    std::size_t got = 0;
+    while (got < size) {
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size - got, 1u << 30));
+        DWORD n = 0;
+        if (!::ReadFile(Handle(handle_), p + got, ask, &n, nullptr)) {
+            Fail(failure, ::GetLastError());
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+bool File::WriteAll(const void* data, std::size_t size, Failure& failure)
+{
+    const auto* p = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+        DWORD n = 0;
+        if (!::WriteFile(Handle(handle_), p, ask, &n, nullptr))
+            return Fail(failure, ::GetLastError());
+        if (n == 0)
+            return Fail(failure, ERROR_WRITE_FAULT);
+        p += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool File::WriteAllAt(std::uint64_t offset, const void* data, std::size_t size, Failure& failure)
+{
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!::SetFilePointerEx(Handle(handle_), at, nullptr, FILE_BEGIN))
+        return Fail(failure, ::GetLastError());
+    return WriteAll(data, size, failure);
+}
+
+bool File::Truncate(std::uint64_t size, Failure& failure)
+{
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+    return ::SetFileInformationByHandle(Handle(handle_), FileEndOfFileInfo, &end, sizeof end) ||
+           Fail(failure, ::GetLastError());
+}
+
+bool File::Sync(Failure& failure)
+{
+    return ::FlushFileBuffers(Handle(handle_)) || Fail(failure, ::GetLastError());
+}
+
+bool File::Close(Failure& failure)
+{
+    const HANDLE h = Handle(handle_);
+    handle_ = -1;
+    return ::CloseHandle(h) || Fail(failure, ::GetLastError());
+}
+
+FileInfo File::Info() const
+{
+    return InfoOf(Handle(handle_));
+}
+
+namespace {
+
+// Shared for reading, writing and deleting: a reader never stands in the way of a writer's replace.
+std::optional<File> OpenRegularForReading(const std::string& path, DWORD flags, FileInfo& info,
+                                          Failure& failure)
+{
+    const HANDLE h =
+        OpenHandle(path, GENERIC_READ, ShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | flags, failure);
+    if (h == INVALID_HANDLE_VALUE) {
+        info = InspectWith(path, flags);
+        return std::nullopt;
+    }
+    File file = Access::Wrap(h);
+    info = file.Info();
+    if (info.kind != Kind::Regular)
+        return std::nullopt;
+    return file;
+}
+
+std::optional<File> Create(const std::string& path, Failure& failure, DWORD* err = nullptr)
+{
+    const HANDLE h = OpenHandle(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, failure);
+    if (err)
+        *err = ::GetLastError();
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    return Access::Wrap(h);
+}
+
+} // namespace
+
+std::optional<File> OpenForReading(const std::string& path, FileInfo& info, Failure& failure)
+{
+    return OpenRegularForReading(path, 0, info, failure);
+}
+
+std::optional<File> OpenEntryForReading(const std::string& path, FileInfo& info, Failure& failure)
+{
+    return OpenRegularForReading(path, FILE_FLAG_OPEN_REPARSE_POINT, info, failure);
+}
+
+std::optional<File> OpenForWritingInPlace(const std::string& path, Failure& failure)
+{
+    const HANDLE h = OpenHandle(path, GENERIC_WRITE, ShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, failure);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    File file = Access::Wrap(h);
+    if (file.Info().kind != Kind::Regular) {
+        Fail(failure, "not a regular file");
+        return std::nullopt;
+    }
+    return file;
+}
+
+std::optional<File> CreateUnique(const std::string& prefix, std::string& name, Failure& failure)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = prefix + RandomPart();
+        DWORD err = 0;
+        if (std::optional<File> file = Create(candidate, failure, &err)) {
+            name = candidate;
+            return file;
+        }
+        // Taken (a name differing only in case counts), or a removed file whose name is not free yet.
+        const bool taken = err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS ||
+                           (err == ERROR_ACCESS_DENIED && InspectWith(candidate, 0).kind != Kind::Missing);
+        if (!taken)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<File> CreateExclusive(const std::string& path, Failure& failure)
+{
+    return Create(path, failure);
+}
+
+FileInfo Inspect(const std::string& path)
+{
+    return InspectWith(path, 0);
+}
+
+FileInfo InspectEntry(const std::string& path)
+{
+    return InspectWith(path, FILE_FLAG_OPEN_REPARSE_POINT);
+}
+
+// Symbolic links are rare on Windows (creating one takes a privilege or developer mode): the system
+// follows a whole chain of them and names the final file. A dangling link cannot be followed this
+// way, and the save then fails rather than replace the link with a file.
+std::optional<std::string> ResolveLinks(const std::string& path, Failure& failure)
+{
+    if (InspectEntry(path).kind != Kind::Link)
+        return path;
+    const HANDLE h =
+        OpenHandle(path, FILE_READ_ATTRIBUTES, ShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, failure);
+    if (h == INVALID_HANDLE_VALUE) {
+        if (failure.missing)
+            Fail(failure, "the file it points at does not exist");
+        return std::nullopt;
+    }
+    std::wstring target(MAX_PATH, L'\0');
+    DWORD n = ::GetFinalPathNameByHandleW(h, target.data(), static_cast<DWORD>(target.size()),
+                                          FILE_NAME_NORMALIZED);
+    if (n >= target.size()) {
+        target.resize(n);
+        n = ::GetFinalPathNameByHandleW(h, target.data(), static_cast<DWORD>(target.size()),
+                                        FILE_NAME_NORMALIZED);
+    }
+    const DWORD err = ::GetLastError();
+    ::CloseHandle(h);
+    if (n == 0 || n >= target.size()) {
+        Fail(failure, err);
+        return std::nullopt;
+    }
+    target.resize(n);
+    // "\\?\C:\..." and "\\?\UNC\server\share\..." back to the forms every program understands.
+    if (target.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        target = L"\\\\" + target.substr(8);
+    else if (target.compare(0, 4, L"\\\\?\\") == 0)
+        target = target.substr(4);
+    return Narrow(target.data(), target.size());
+}
+
+// Windows keeps who may use a file in its ACL, not in an owner, a group and permission bits. The new
+// file, created in the same folder, inherits that folder's ACL, which is what the old file has
+// unless someone gave it its own by hand: such an ACL is not carried over.
+bool MatchOwnership(File&, const FileInfo&)
+{
+    return true;
+}
+
+// A copy inherits its folder's ACL, as the original did (see MatchOwnership).
+void ShareAccessOf(File&, const FileInfo&) {}
+
+bool MakeFolder(const std::string& path, Failure& failure)
+{
+    std::wstring wide;
+    if (!Widen(path, wide, failure))
+        return false;
+    if (!::CreateDirectoryW(wide.c_str(), nullptr))
+        return Fail(failure, ::GetLastError());
+    // A dot folder is out of sight elsewhere; Explorer hides it only with this attribute.
+    if (BaseNameOf(path).compare(0, 1, ".") == 0)
+        ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    return true;
+}
+
+// The folder inherits its ACL from the folder it is in, as the file does (see MatchOwnership).
+bool SetFolderAccess(const std::string&, const FileInfo&, std::uint32_t, Failure&)
+{
+    return true;
+}
+
+// FileInfo carries no owner on Windows: there is no name to give, and callers show none.
+std::string UserName(std::uint32_t)
+{
+    return {};
+}
+
+// A new file's access comes from its folder's ACL.
+bool SetNewFileMode(File&, Failure&)
+{
+    return true;
+}
+
+// MoveFileExW rather than ReplaceFileW: it is a single rename that also serves a target that does
+// not exist yet, while ReplaceFileW works in steps and can fail halfway with the target moved aside.
+// A program that holds the target open without sharing it for deletion (an editor, a scanner, the
+// game server) blocks the rename for as long as it holds it: a short wait, then a clear reason.
+bool Replace(const std::string& from, const std::string& to, Failure& failure)
+{
+    std::wstring wideFrom, wideTo;
+    if (!Widen(from, wideFrom, failure) || !Widen(to, wideTo, failure))
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + InUseWait;
+    auto pause = std::chrono::milliseconds(10);
+    for (;;) {
+        if (::MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD err = ::GetLastError();
+        if (err != ERROR_SHARING_VIOLATION && err != ERROR_LOCK_VIOLATION && err != ERROR_ACCESS_DENIED)
+            return Fail(failure, err);
+        const DWORD attributes = ::GetFileAttributesW(wideTo.c_str());
+        if (err == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_READONLY))
+            return Fail(failure, "it is marked read-only");
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // Access denied without a program holding the file is the folder's or the file's ACL.
+            const HANDLE probe =
+                ::CreateFileW(wideTo.c_str(), DELETE, ShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            const DWORD probeErr = ::GetLastError();
+            if (probe != INVALID_HANDLE_VALUE)
+                ::CloseHandle(probe);
+            const bool inUse = err != ERROR_ACCESS_DENIED || probeErr == ERROR_SHARING_VIOLATION;
+            return Fail(failure, inUse ? "it is in use by another program" : Reason(err));
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(200));
+    }
+}
+
+bool Link(const std::string& existing, const std::string& name, Failure& failure)
+{
+    std::wstring wideExisting, wideName;
+    if (!Widen(existing, wideExisting, failure) || !Widen(name, wideName, failure))
+        return false;
+    return ::CreateHardLinkW(wideName.c_str(), wideExisting.c_str(), nullptr) ||
+           Fail(failure, ::GetLastError());
+}
+
+bool Remove(const std::string& path, Failure& failure)
+{
+    std::wstring wide;
+    if (!Widen(path, wide, failure))
+        return false;
+    return ::DeleteFileW(wide.c_str()) || Fail(failure, ::GetLastError());
+}
+
+// Nothing to do: Windows cannot flush a folder through an ordinary handle, and the replace asked
+// for MOVEFILE_WRITE_THROUGH, so the rename is on disk when it returns.
+void SyncFolder(const std::string&) {}
+
+std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    std::wstring pattern;
+    Failure failure;
+    if (!Widen(Join(folder, "*"), pattern, failure))
+        return names;
+    WIN32_FIND_DATAW found;
+    const HANDLE search =
+        ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::string name = Narrow(found.cFileName, wcsnlen(found.cFileName, MAX_PATH));
+        if (name != "." && name != ".." && name.compare(0, prefix.size(), prefix) == 0)
+            names.push_back(name);
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return names;
+}
+
+// Both separators count, and a drive's root or current folder ("C:\", "C:") is a folder of its own.
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t drive = StartsWithDrive(path) ? 2 : 0;
+    std::size_t slash = std::string::npos;
+    for (std::size_t i = path.size(); i > drive; --i) {
+        if (IsSeparator(path[i - 1])) {
+            slash = i - 1;
+            break;
+        }
+    }
+    if (slash == std::string::npos)
+        return drive ? path.substr(0, 2) : ".";
+    return slash == drive ? path.substr(0, slash + 1) : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path)
+{
+    const std::size_t drive = StartsWithDrive(path) ? 2 : 0;
+    for (std::size_t i = path.size(); i > drive; --i) {
+        if (IsSeparator(path[i - 1]))
+            return path.substr(i);
+    }
+    return path.substr(drive);
+}
+
+// With the separator the folder already uses, so that a path reads as the user wrote it.
+std::string Join(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() || folder == ".")
+        return name;
+    if (IsSeparator(folder.back()) || (folder.size() == 2 && StartsWithDrive(folder)))
+        return folder + name;
+    const char separator = folder.find('\\') != std::string::npos ? '\\' : '/';
+    return folder + separator + name;
+}
+
+// The writers' turn is a named mutex derived from the folder's identity (volume and file index),
+// not a lock on a file: Windows cannot lock a folder, a lock file would be a file left behind, and
+// the system gives up a mutex whose holder ended (the next waiter is told it was abandoned). Its
+// name lives in the logon session, as the programs that write one file do. A mutex is owned by a
+// thread: the turn must be released by the thread that took it. The mutex lets its owning thread in
+// again; the names this process holds make a second turn wait, as another program would.
+namespace {
+
+struct Turn {
+    HANDLE mutex;
+    std::wstring name;
+};
+
+std::mutex heldNamesLock;
+std::set<std::wstring> heldNames;
+
+void Release(intptr_t handle)
+{
+    auto* turn = reinterpret_cast<Turn*>(handle);
+    {
+        const std::lock_guard<std::mutex> guard(heldNamesLock);
+        heldNames.erase(turn->name);
+    }
+    ::ReleaseMutex(turn->mutex);
+    ::CloseHandle(turn->mutex);
+    delete turn;
+}
+
+std::wstring Hex(std::uint64_t value)
+{
+    wchar_t text[17];
+    std::swprintf(text, 17, L"%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+} // namespace
+
+FolderLock::~FolderLock()
+{
+    if (handle_ != -1)
+        Release(handle_);
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept : handle_(other.handle_)
+{
+    other.handle_ = -1;
+}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept
+{
+    if (this != &other) {
+        if (handle_ != -1)
+            Release(handle_);
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+FolderLock::Outcome FolderLock::Acquire(const std::string& folder, std::chrono::milliseconds wait,
+                                        FolderLock& lock, Failure& failure)
+{
+    const HANDLE dir = OpenHandle(folder, FILE_READ_ATTRIBUTES, ShareAll, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, failure);
+    if (dir == INVALID_HANDLE_VALUE)
+        return Outcome::Failed;
+    BY_HANDLE_FILE_INFORMATION by{};
+    const bool known = ::GetFileInformationByHandle(dir, &by);
+    const DWORD err = ::GetLastError();
+    ::CloseHandle(dir);
+    if (!known) {
+        Fail(failure, err);
+        return Outcome::Failed;
+    }
+    if (!(by.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        Fail(failure, ERROR_DIRECTORY);
+        return Outcome::Failed;
+    }
+    const std::wstring name = L"Local\\admindb-writers-" + Hex(by.dwVolumeSerialNumber) + L"-" +
+                              Hex(std::uint64_t{by.nFileIndexHigh} << 32 | by.nFileIndexLow);
+    const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name.c_str());
+    if (!mutex) {
+        Fail(failure, ::GetLastError());
+        return Outcome::Failed;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const DWORD waited =
+            ::WaitForSingleObject(mutex, static_cast<DWORD>(std::max<std::int64_t>(left.count(), 0)));
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+            {
+                const std::lock_guard<std::mutex> guard(heldNamesLock);
+                if (heldNames.insert(name).second) {
+                    lock = FolderLock();
+                    lock.handle_ = reinterpret_cast<intptr_t>(new Turn{mutex, name});
+                    return Outcome::Held;
+                }
+            }
+            // This thread holds the turn already, through another lock.
+            ::ReleaseMutex(mutex);
+            if (left.count() <= 0)
+                break;
+            std::this_thread::sleep_for(std::min(pause, left));
+            pause = std::min(pause * 2, std::chrono::milliseconds(50));
+            continue;
+        }
+        if (waited == WAIT_TIMEOUT)
+            break;
+        Fail(failure, ::GetLastError());
+        ::CloseHandle(mutex);
+        return Outcome::Failed;
+    }
+    ::CloseHandle(mutex);
+    return Outcome::Busy;
+}
+
+std::string UtcStampForName()
+{
+    SYSTEMTIME utc;
+    ::GetSystemTime(&utc);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u%02u%02u-%02u%02u%02u", unsigned{utc.wYear}, unsigned{utc.wMonth},
+                  unsigned{utc.wDay}, unsigned{utc.wHour}, unsigned{utc.wMinute}, unsigned{utc.wSecond});
+    return text;
+}
+
+} // namespace admin::fs
