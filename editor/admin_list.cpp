@@ -6,6 +6,8 @@ AdminListCtrl::AdminListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos
 {
     accessibility_ = platform::MakeListAccessible(this, "Administrators");
     Bind(wxEVT_KEY_DOWN, &AdminListCtrl::OnKeyDown, this);
+    Bind(wxEVT_LIST_ITEM_SELECTED, &AdminListCtrl::OnSelected, this);
+    Bind(wxEVT_LIST_ITEM_DESELECTED, &AdminListCtrl::OnDeselected, this);
 }
 
 AdminListCtrl::~AdminListCtrl() = default;
@@ -13,6 +15,7 @@ AdminListCtrl::~AdminListCtrl() = default;
 void AdminListCtrl::AssignRows(std::vector<wxString> labels)
 {
     labels_ = std::move(labels);
+    selectedRow_ = -1;
     SetItemCount(static_cast<long>(labels_.size()));
     Refresh();
     if (accessibility_)
@@ -41,6 +44,10 @@ void AdminListCtrl::DeleteRow(long row)
 {
     labels_.erase(labels_.begin() + row);
     DeleteItem(row);
+    if (selectedRow_ == row)
+        selectedRow_ = -1;
+    else if (selectedRow_ > row)
+        --selectedRow_;
     if (accessibility_)
         accessibility_->RowDeleted(row);
 }
@@ -65,6 +72,21 @@ void AdminListCtrl::OnKeyDown(wxKeyEvent& event)
         return;
     }
     SelectRow(0);
+}
+
+void AdminListCtrl::OnSelected(wxListEvent& event)
+{
+    selectedRow_ = event.GetIndex();
+    event.Skip();
+}
+
+void AdminListCtrl::OnDeselected(wxListEvent& event)
+{
+    if (event.GetIndex() == -1)
+        event.SetIndex(selectedRow_);
+    if (event.GetIndex() == selectedRow_)
+        selectedRow_ = -1;
+    event.Skip();
 }
 
 wxString AdminListCtrl::OnGetItemText(long item, long WXUNUSED(column)) const

@@ -32,7 +32,13 @@ class AdminListCtrl : public wxListCtrl {
 
   private:
     void OnKeyDown(wxKeyEvent& event);
+    void OnSelected(wxListEvent& event);
+    void OnDeselected(wxListEvent& event);
 
     std::vector<wxString> labels_;
+    // The row the last selection notice named, so that a deselection notice can always say which
+    // row lost the selection: the native Windows list, as it holds no rows of its own, reports
+    // "every row" (-1) instead.
+    long selectedRow_ = -1;
     std::unique_ptr<platform::ListAccessibility> accessibility_;
 };

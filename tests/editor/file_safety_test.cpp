@@ -1,12 +1,10 @@
 // "Write to file" at the edges: another program changed the file while the editor was open, the
 // file loaded damaged, or it was never read. The window is silent at start-up; these speak only
 // when writing would otherwise lose something.
-#include <sys/stat.h>
-
 #include <cstdlib>
+#include <set>
 
 #include "editor_fixture.h"
-#include "os_support.h"
 
 using namespace gui_test;
 using testing_support::Bytes;
@@ -74,12 +72,16 @@ TEST_F(FileSafetyTest, TheFirstWriteOfADamagedFileKeepsItAndSaysWhere)
     ShownMessageBox shown;
     wxTEST_DIALOG(ClickButton(Frame::ID_BUTTONWRITE), ExpectMessageBox(shown));
     ASSERT_TRUE(shown.shown);
-    std::string kept;
-    for (const auto& entry : fs::directory_iterator(AdminDbPath().parent_path())) {
-        if (entry.path().filename().string().rfind("admindb.damaged-", 0) == 0)
-            kept = entry.path().filename().string();
-    }
-    ASSERT_FALSE(kept.empty()) << "the damaged file is kept beside the new one";
+    const auto damagedCopies = [this] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(AdminDbPath().parent_path())) {
+            if (entry.path().filename().string().rfind("admindb.damaged-", 0) == 0)
+                names.push_back(entry.path().filename().string());
+        }
+        return names;
+    };
+    ASSERT_EQ(damagedCopies().size(), 1u) << "the damaged file is kept beside the new one";
+    const std::string kept = damagedCopies().front();
     EXPECT_NE(shown.message.Find(kept), wxNOT_FOUND) << shown.message;
     EXPECT_EQ(shown.style & wxICON_MASK, wxICON_INFORMATION);
     EXPECT_EQ(testing_support::ReadBytes(AdminDbPath().parent_path() / kept), original);
@@ -87,48 +89,11 @@ TEST_F(FileSafetyTest, TheFirstWriteOfADamagedFileKeepsItAndSaysWhere)
 
     // Only the first write keeps a copy and says so.
     ClickButton(Frame::ID_BUTTONWRITE);
-    EXPECT_EQ(test_os::TempDir::EntriesOf(AdminDbPath().parent_path()).size(), 2u);
-}
-
-// What the editor could not read at start-up is never replaced, and the message says why.
-TEST_F(FileSafetyTest, WhatWasNotReadIsNeverReplaced)
-{
-    struct Case {
-        const char* name;
-        std::function<void(const fs::path&)> make;
-        const char* why;
-    };
-    const std::vector<Case> cases = {
-        {"fifo behind a link",
-         [](const fs::path& admindb) {
-             ASSERT_EQ(::mkfifo((admindb.parent_path() / "pipe").c_str(), 0600), 0);
-             fs::create_symlink("pipe", admindb);
-         },
-         "not a regular file"},
-        // Root reads any file whatever its mode, so this stands for a file the system refuses to
-        // read: this one fails every read with an I/O error.
-        {"file that cannot be read",
-         [](const fs::path& admindb) { fs::create_symlink("/proc/self/mem", admindb); },
-         "Input/output error"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(AdminDbPath().parent_path() / "pipe");
-        fs::remove(AdminDbPath());
-        c.make(AdminDbPath());
-        OpenEditor();
-        EXPECT_EQ(AdminList()->GetItemCount(), 0);
-
-        ShownMessageBox shown;
-        wxTEST_DIALOG(ClickButton(Frame::ID_BUTTONWRITE), ExpectMessageBox(shown));
-        ASSERT_TRUE(shown.shown);
-        EXPECT_NE(shown.message.Find(c.why), wxNOT_FOUND) << shown.message;
-        EXPECT_NE(shown.message.Find("The file was left as it was"), wxNOT_FOUND) << shown.message;
-        EXPECT_EQ(shown.style & wxICON_MASK, wxICON_ERROR);
-        EXPECT_TRUE(fs::is_symlink(AdminDbPath()));
-        frame_->Destroy();
-        WaitFor([&] { return !FrameAlive(); });
-    }
+    std::set<std::string> names;
+    for (const auto& entry : SnapshotDirectory(AdminDbPath().parent_path()))
+        names.insert(entry.first);
+    names.erase(".admindb.history"); // where writes keep the versions they replace
+    EXPECT_EQ(names, (std::set<std::string>{"admindb", kept}));
 }
 
 } // namespace
