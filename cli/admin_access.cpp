@@ -1,8 +1,5 @@
 #include "admin_access.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -91,11 +88,14 @@ std::string CheckMessage(const LoadReport& report, const admin::Finding& finding
 // list, but a mistyped folder would look the same, so it is refused. Empty when the folder is there.
 std::string MissingFolder(const std::string& path)
 {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    struct stat st;
-    if (folder.empty() || ::stat(folder.c_str(), &st) == 0 || errno != ENOENT)
+    const std::filesystem::path folder = std::filesystem::u8path(path).parent_path();
+    if (folder.empty())
         return {};
-    return "cannot read " + QuotedPath(path) + ": the folder " + QuotedPath(folder.string()) +
+    std::error_code missing; // only "no such file" counts: a folder that cannot be searched is there
+    if (std::filesystem::status(folder, missing).type() != std::filesystem::file_type::not_found ||
+        missing != std::errc::no_such_file_or_directory)
+        return {};
+    return "cannot read " + QuotedPath(path) + ": the folder " + QuotedPath(folder.u8string()) +
            " does not exist";
 }
 

@@ -2,11 +2,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <new>
+#include <sstream>
 
 #include "cli_error.h"
 #include "commands.h"
+#include "console.h"
 #include "presentation.h"
 
 #ifndef ADMINDB_VERSION
@@ -117,8 +118,12 @@ std::string ParseProblem(const CLI::App& app, const CLI::ParseError& e)
 
 int UsageError(CLI::App& app, const CLI::ParseError& e)
 {
-    if (e.get_exit_code() == 0) // --help, --version
-        return app.exit(e);
+    if (e.get_exit_code() == 0) { // --help, --version
+        std::ostringstream out;
+        const int status = app.exit(e, out, out);
+        console::Write(console::Stream::Out, out.str());
+        return status;
+    }
     const std::vector<CLI::App*> chosen = app.get_subcommands();
     const std::string help =
         chosen.empty() ? "admindb --help" : "admindb " + chosen.front()->get_name() + " --help";
@@ -128,8 +133,7 @@ int UsageError(CLI::App& app, const CLI::ParseError& e)
 
 int Print(const Session& session)
 {
-    const std::string& out = session.out;
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
+    if (!console::Write(console::Stream::Out, session.out)) {
         PrintError("cannot write to standard output");
         return 1;
     }
@@ -159,14 +163,14 @@ void SetupHelp(CLI::App& app, Session& session)
     });
 }
 
-int RunAdmindb(int argc, char** argv)
+int RunAdmindb(const std::vector<std::string>& args)
 {
     try {
         Session session;
         CLI::App app{kDescription, "admindb"};
         Describe(app, session);
         try {
-            app.parse(argc, argv);
+            app.parse(std::vector<std::string>(args.rbegin(), args.rend())); // CLI11 takes them last first
         } catch (const CLI::ParseError& e) {
             return UsageError(app, e);
         }

@@ -1,7 +1,6 @@
 #include "cli_error.h"
 
-#include <cstdio>
-
+#include "console.h"
 #include "presentation.h"
 
 namespace cli {
@@ -10,7 +9,7 @@ namespace cli {
 // changes nothing then, and keeps a forgotten piece (or a library's text) off the terminal raw.
 void PrintError(const std::string& message)
 {
-    std::fprintf(stderr, "admindb: %s\n", MessageLine(message).c_str());
+    console::Write(console::Stream::Err, "admindb: " + MessageLine(message) + "\n");
 }
 
 namespace {

@@ -1,79 +1,15 @@
 #include "input.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "cli_error.h"
+#include "console.h"
 #include "presentation.h"
 
 namespace cli {
 
 namespace {
-
-// The terminal's settings while the password prompt has echo off, so that a signal that ends the
-// program (Ctrl-C at the prompt) gives the terminal its echo back first.
-termios promptSavedTerminal{};
-
-void RestoreTerminalAndEnd(int sig)
-{
-    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &promptSavedTerminal);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-class EchoOff {
-  public:
-    EchoOff()
-    {
-        if (::tcgetattr(STDIN_FILENO, &promptSavedTerminal) != 0)
-            return;
-        for (const int sig : signals_)
-            std::signal(sig, RestoreTerminalAndEnd);
-        termios quiet = promptSavedTerminal;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        active_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
-    }
-    ~EchoOff()
-    {
-        if (active_)
-            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &promptSavedTerminal);
-        for (const int sig : signals_)
-            std::signal(sig, SIG_DFL);
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-  private:
-    static constexpr int signals_[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    bool active_ = false;
-};
-
-// read(2) that retries when a signal interrupts it, and waits when the descriptor is non-blocking
-// (a standard input that another program set so) and nothing has been written yet; -1 on an error.
-ssize_t ReadSome(int fd, char* into, std::size_t size)
-{
-    for (;;) {
-        const ssize_t n = ::read(fd, into, size);
-        if (n >= 0)
-            return n;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            pollfd ready{fd, POLLIN, 0};
-            if (::poll(&ready, 1, -1) < 0 && errno != EINTR)
-                return -1;
-        } else if (errno != EINTR) {
-            return -1;
-        }
-    }
-}
 
 struct Line {
     std::string text;
@@ -82,11 +18,12 @@ struct Line {
 };
 
 // Byte by byte, so that nothing after the line is taken from a shared standard input.
-Line ReadLine(int fd)
+Line ReadLine(console::Source& source)
 {
     Line line;
     char c = 0;
-    while (ReadSome(fd, &c, 1) == 1) {
+    std::string ignored;
+    while (source.Read(&c, 1, ignored) == 1) {
         if (c == '\n') {
             line.ended = true;
             return line;
@@ -101,14 +38,16 @@ Line ReadLine(int fd)
 }
 
 // Everything up to `limit` bytes; throws once there is more.
-std::string ReadAll(int fd, std::size_t limit, const std::string& source, const std::string& hint)
+std::string ReadAll(console::Source& input, std::size_t limit, const std::string& source,
+                    const std::string& hint)
 {
     std::string text;
     char buf[65536];
     for (;;) {
-        const ssize_t n = ReadSome(fd, buf, sizeof buf);
+        std::string reason;
+        const long long n = input.Read(buf, sizeof buf, reason);
         if (n < 0)
-            throw CommandFailure("cannot read " + source + ": " + std::strerror(errno));
+            throw CommandFailure("cannot read " + source + ": " + reason);
         if (n == 0)
             return text;
         if (text.size() + static_cast<std::size_t>(n) > limit)
@@ -122,17 +61,17 @@ std::string ReadAll(int fd, std::size_t limit, const std::string& source, const 
 
 std::string ReadPasswordLine()
 {
-    const bool terminal = ::isatty(STDIN_FILENO);
-    std::unique_ptr<EchoOff> echoOff;
+    const bool terminal = console::IsTerminal(console::Stream::In);
+    std::unique_ptr<console::EchoOff> echoOff;
     if (terminal) {
-        std::fputs("Password: ", stderr);
-        std::fflush(stderr);
-        echoOff = std::make_unique<EchoOff>();
+        console::Write(console::Stream::Err, "Password: ");
+        echoOff = std::make_unique<console::EchoOff>();
     }
-    Line line = ReadLine(STDIN_FILENO);
+    console::Source input = console::Source::StandardInput();
+    Line line = ReadLine(input);
     echoOff.reset();
     if (terminal)
-        std::fputs("\n", stderr);
+        console::Write(console::Stream::Err, "\n");
     if (line.tooLong)
         throw CommandFailure("--password-stdin: the line is longer than " + std::to_string(kMaxPasswordLine) +
                              " bytes; a password holds at most 20 characters");
@@ -146,23 +85,15 @@ std::string ReadPasswordLine()
 std::string ReadInput(const std::string& path, std::size_t limit, const std::string& hint)
 {
     const std::string source = InputName(path);
-    if (path == "-")
-        return ReadAll(STDIN_FILENO, limit, source, hint);
-
-    // Blocking: a FIFO waits here for its writer, as a shell user expects.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw CommandFailure("cannot open " + source + ": " + std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        throw CommandFailure("cannot read " + source + ": " + std::strerror(errno));
-    if (S_ISDIR(st.st_mode))
-        throw CommandFailure("cannot read " + source + ": " + std::strerror(EISDIR));
-    return ReadAll(fd, limit, source, hint);
+    if (path == "-") {
+        console::Source input = console::Source::StandardInput();
+        return ReadAll(input, limit, source, hint);
+    }
+    std::string reason;
+    std::optional<console::Source> input = console::Source::Open(path, reason);
+    if (!input)
+        throw CommandFailure("cannot open " + source + ": " + reason);
+    return ReadAll(*input, limit, source, hint);
 }
 
 std::string ReadImportInput(const std::string& path)
@@ -172,8 +103,7 @@ std::string ReadImportInput(const std::string& path)
 
 bool IsStream(const std::string& path)
 {
-    struct stat st;
-    return path == "-" || (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    return path == "-" || console::IsNamedPipe(path);
 }
 
 std::string InputName(const std::string& path)

@@ -1,7 +1,6 @@
-#include <unistd.h>
-
 #include "admin_access.h"
 #include "commands.h"
+#include "console.h"
 #include "presentation.h"
 
 namespace cli {
@@ -18,7 +17,7 @@ int RunExport(const GlobalOptions& global, const ExportOptions& options, std::st
     const LoadedFile file = Open(global, global.file, Access::Read);
     out += FormatNamed(options.format) == Format::Csv
                ? AdminsCsv(*file.table, options.includePasswords,
-                           ::isatty(STDOUT_FILENO) ? CsvFor::Terminal : CsvFor::File)
+                           console::IsTerminal(console::Stream::Out) ? CsvFor::Terminal : CsvFor::File)
                : AdminsJson(*file.table, {false, false, options.includePasswords});
     return 0;
 }

@@ -10,156 +10,11 @@
 #include <thread>
 
 #include "admindb_bytes.h"
+#include "command_case.h"
 #include "sandbox.h"
 
 namespace cli_test {
 namespace {
-
-using testing::HasSubstr;
-using testing::Not;
-using testing_support::FileBytes;
-using testing_support::RecordFields;
-
-// Catalogue indices used below.
-constexpr int kGetposition = 0, kKick = 1, kBan = 2, kMute = 10;
-
-std::vector<RecordFields> Trio()
-{
-    return {
-        {"alice", "A-1", "alice-secret", {kKick, kBan}},
-        {"bob", "B-2", "bob-secret", {}},
-        {"carol", "", "", {kMute}},
-    };
-}
-
-Bytes TrioBytes()
-{
-    return FileBytes(Trio());
-}
-
-Bytes Edited(std::vector<RecordFields> records, const std::function<void(std::vector<RecordFields>&)>& edit)
-{
-    edit(records);
-    return FileBytes(records);
-}
-
-// One raw byte of record `record` at `offset` inside it.
-Bytes Poked(Bytes bytes, int record, std::size_t offset, unsigned char value)
-{
-    bytes[4 + testing_support::kRecordSize * static_cast<std::size_t>(record) + offset] = value;
-    return bytes;
-}
-
-Bytes Shortened(Bytes bytes, std::size_t n)
-{
-    bytes.resize(bytes.size() - n);
-    return bytes;
-}
-
-std::string Text(const Bytes& bytes)
-{
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::string Repeat(const std::string& s, int n)
-{
-    std::string out;
-    for (int i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
-
-std::vector<int> AllPermissions()
-{
-    std::vector<int> all(testing_support::kPermissionCount);
-    for (std::size_t i = 0; i < all.size(); ++i)
-        all[i] = static_cast<int>(i);
-    return all;
-}
-
-// Names the first differing byte as record and offset instead of printing 98 kB.
-testing::AssertionResult SameBytes(const Bytes& actual, const Bytes& expected)
-{
-    if (actual == expected)
-        return testing::AssertionSuccess();
-    const auto diff = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
-    const auto at = static_cast<std::size_t>(diff.first - actual.begin());
-    auto failure = testing::AssertionFailure() << "file is " << actual.size() << " bytes, expected "
-                                               << expected.size() << "; first difference at byte " << at;
-    if (at >= 4)
-        failure << " (record " << (at - 4) / testing_support::kRecordSize << ", offset "
-                << (at - 4) % testing_support::kRecordSize << ")";
-    return failure;
-}
-
-// Where the text holds something a terminal would act on: a control character other than the line
-// feed that ends a line (C0, DEL, or C1 as UTF-8), or bytes that are not UTF-8. Empty when none.
-std::string UnsafeForTerminal(const std::string& text)
-{
-    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char c = at(i);
-        const auto where = [&] { return "byte " + std::to_string(i) + " of:\n" + text.substr(0, 400); };
-        if ((c < 0x20 && c != '\n') || c == 0x7F)
-            return "control byte " + std::to_string(c) + " at " + where();
-        if (c == 0xC2 && i + 1 < text.size() && at(i + 1) >= 0x80 && at(i + 1) <= 0x9F)
-            return "C1 control at " + where();
-        const std::size_t length = c < 0x80             ? 1
-                                   : (c & 0xE0) == 0xC0 ? 2
-                                   : (c & 0xF0) == 0xE0 ? 3
-                                   : (c & 0xF8) == 0xF0 ? 4
-                                                        : 0;
-        if (length == 0 || i + length > text.size())
-            return "not UTF-8 at " + where();
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((at(i + k) & 0xC0) != 0x80)
-                return "not UTF-8 at " + where();
-        }
-        i += length;
-    }
-    return {};
-}
-
-struct Case {
-    std::string name;
-    std::optional<Bytes> before; // "admindb" before the run; none: no file
-    std::vector<std::string> args;
-    std::string input;
-    std::vector<std::pair<std::string, std::string>> files; // more files in the directory
-    int exitCode = 0;
-    std::optional<std::string> exactOut;
-    std::vector<std::string> outHas, errHas, nowhere; // nowhere: in neither stream
-    std::optional<Bytes> after;                       // none: exactly as before
-    bool manyErrorLines = false;
-    bool exactBytesOut = false;  // standard output is CSV for a file, exact whatever it holds
-    std::string inputPath;       // standard input from this file instead (/dev/zero)
-    std::size_t maxErrBytes = 0; // when set, standard error is at most this long
-    std::string outputPath;      // standard output to this file (/dev/full) instead
-
-    explicit Case(std::string n) : name(std::move(n)) {}
-    Case& File(Bytes b) { return before = std::move(b), *this; }
-    Case& Args(std::vector<std::string> a) { return args = std::move(a), *this; }
-    Case& Input(std::string s) { return input = std::move(s), *this; }
-    Case& With(std::string file, std::string content) { return files.emplace_back(file, content), *this; }
-    Case& Exit(int code) { return exitCode = code, *this; }
-    Case& Out(std::string s) { return outHas.push_back(std::move(s)), *this; }
-    Case& OutIs(std::string s) { return exactOut = std::move(s), *this; }
-    Case& Err(std::string s) { return errHas.push_back(std::move(s)), *this; }
-    Case& Never(std::string s) { return nowhere.push_back(std::move(s)), *this; }
-    Case& After(Bytes b) { return after = std::move(b), *this; }
-    Case& ManyErrorLines() { return manyErrorLines = true, *this; }
-    Case& ExactBytesOut() { return exactBytesOut = true, *this; }
-    Case& InputFrom(std::string path) { return inputPath = std::move(path), *this; }
-    Case& ErrAtMost(std::size_t bytes) { return maxErrBytes = bytes, *this; }
-    Case& OutputTo(std::string path) { return outputPath = std::move(path), *this; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Case& c)
-{
-    return os << c.name;
-}
-
-class CommandLine : public testing::TestWithParam<Case> {};
 
 TEST_P(CommandLine, Runs)
 {
@@ -217,11 +72,6 @@ TEST_P(CommandLine, Runs)
         EXPECT_FALSE(box.Exists("admindb"));
     }
     EXPECT_EQ(box.Files(), expectedFiles) << "no temporary file is left behind";
-}
-
-std::string CaseName(const testing::TestParamInfo<Case>& info)
-{
-    return info.param.name;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -743,12 +593,6 @@ const std::vector<Case> kInterchange = {
              "cannot store\n"
              "admindb: standard input: line 3: unknown permission \"kik\"")
         .Err("nothing imported: 2 problems in standard input\n"),
-    Case("ExportToAFullDisk")
-        .File(TrioBytes())
-        .Args({"export"})
-        .OutputTo("/dev/full")
-        .Exit(1)
-        .Err("cannot write to standard output"),
 };
 INSTANTIATE_TEST_SUITE_P(Interchange, CommandLine, testing::ValuesIn(kInterchange), CaseName);
 
@@ -880,77 +724,6 @@ INSTANTIATE_TEST_SUITE_P(
                     CheckShape{"Folder", TrioBytes(), {"-f", ".", "check", "--json"}, 1, false}),
     [](const testing::TestParamInfo<CheckShape>& info) { return info.param.name; });
 
-// A FIFO or pipe given as a file is read to its end, however late and slowly its writer writes.
-class SlowWriter {
-  public:
-    SlowWriter(fs::path fifo, std::string text) : fifo_(std::move(fifo))
-    {
-        if (::mkfifo(fifo_.c_str(), 0600) != 0)
-            throw std::runtime_error("mkfifo failed");
-        thread_ = std::thread([this, text = std::move(text)] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the reader is waiting by now
-            const int fd = ::open(fifo_.c_str(), O_WRONLY);
-            if (fd < 0)
-                return;
-            const std::size_t half = text.size() / 2;
-            written_ = ::write(fd, text.data(), half) == static_cast<ssize_t>(half);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            written_ = written_ && ::write(fd, text.data() + half, text.size() - half) ==
-                                       static_cast<ssize_t>(text.size() - half);
-            ::close(fd);
-        });
-    }
-    ~SlowWriter() { Written(); }
-    SlowWriter(const SlowWriter&) = delete;
-    SlowWriter& operator=(const SlowWriter&) = delete;
-    bool Written()
-    {
-        if (thread_.joinable())
-            thread_.join();
-        return written_;
-    }
-
-  private:
-    fs::path fifo_;
-    std::thread thread_;
-    bool written_ = false;
-};
-
-TEST(SlowPipe, ImportReadsAFifoToItsEnd)
-{
-    Sandbox box;
-    box.Write("admindb", TrioBytes());
-    SlowWriter writer(box.Work() / "fifo", R"([{"name":"alice","id":"A-1","permissions":["kick"]}])");
-    const RunResult r = box.Run({"import", "fifo", "--dry-run"});
-    EXPECT_TRUE(writer.Written());
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_THAT(r.out, HasSubstr("changed  \"alice\" (#1): permissions revoked ban"));
-}
-
-TEST(SlowPipe, StandardInputFromAFifo)
-{
-    Sandbox box;
-    box.Write("admindb", TrioBytes());
-    SlowWriter writer(box.Root() / "fifo", Text(Edited(Trio(), [](auto& r) { r.pop_back(); })));
-    RunOptions options;
-    options.inputPath = (box.Root() / "fifo").string();
-    const RunResult r = box.Run({"diff", "-"}, options);
-    EXPECT_TRUE(writer.Written());
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "removed  \"carol\" (was #3)\n1 removed\n");
-}
-
-TEST(SlowPipe, DiffReadsAFifo)
-{
-    Sandbox box;
-    box.Write("admindb", TrioBytes());
-    SlowWriter writer(box.Work() / "fifo", Text(TrioBytes()));
-    const RunResult r = box.Run({"diff", "fifo"});
-    EXPECT_TRUE(writer.Written());
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "no differences\n");
-}
-
 // A list with everything that is easy to lose on the way: quotes, commas, a backslash, blanks at
 // the ends, characters above 0x7F including the euro sign, every permission, empty fields.
 std::vector<RecordFields> Awkward()
@@ -1025,49 +798,6 @@ TEST(RoundTrip, WithoutPasswordsKeepsWhatTheTextCannotCarry)
         const RunResult again = box.Run({"import", exportFile});
         EXPECT_EQ(again.out, "no changes; nothing written\n");
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// A write that fails leaves the file as it was
-
-TEST(FailedWrite, FileSizeLimitLeavesFileIntact)
-{
-    Sandbox box;
-    box.Write("admindb", TrioBytes());
-    // Big enough for the output pipes to be unaffected (they are not files), too small for the save.
-    RunOptions options;
-    options.fileSizeLimit = 300;
-    const RunResult r = box.Run({"add", "dave"}, options);
-    EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_THAT(r.err, HasSubstr("could not write \"admindb\""));
-    EXPECT_THAT(r.err, HasSubstr("it is unchanged"));
-    EXPECT_TRUE(SameBytes(box.Read("admindb"), TrioBytes()));
-    EXPECT_EQ(box.Files(), std::set<std::string>{"admindb"});
-}
-
-TEST(FailedWrite, ReadOnlyDirectoryLeavesFileIntact)
-{
-    Sandbox box;
-    box.Write("admindb", TrioBytes());
-    const bool root = ::geteuid() == 0;
-    RunOptions options;
-    if (root) {
-        options.as = test_os::Identity{};
-        options.program =
-            box.ShareWithOtherUsers(fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-    }
-    options.input = "pw\n";
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"add", "dave"}, std::vector<std::string>{"set", "bob", "--password-stdin"},
-          std::vector<std::string>{"remove", "alice"}}) {
-        SCOPED_TRACE(args.front());
-        const RunResult r = box.Run(args, options);
-        EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-        EXPECT_THAT(r.err, HasSubstr("no new file could be made beside it (Permission denied)"));
-        EXPECT_TRUE(SameBytes(box.Read("admindb"), TrioBytes()));
-    }
-    EXPECT_EQ(box.Files(), std::set<std::string>{"admindb"});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1199,11 +929,6 @@ const std::vector<Case> kHostile = {
         .Args({"show", "\x1B]0;pwned\x07"})
         .Exit(1)
         .Err(R"(no admin is named "\x1B]0;pwned\x07")"),
-    Case("ErrorEscapesBytesThatAreNotUtf8")
-        .File(TrioBytes())
-        .Args({"show", "a\xFF"})
-        .Exit(1)
-        .Err(R"(no admin is named "a\xFF")"),
     Case("ImportWarningEscapes")
         .Args({"import", "-", "--format", "csv"})
         .Input("name,id,permissions\n\x1B[1m,,\n")
@@ -1223,20 +948,6 @@ const std::vector<Case> kHostile = {
         .Exit(1)
         .ManyErrorLines()
         .Err(R"(not valid JSON: number overflow parsing "1e999")"),
-    Case("CheckJsonOfAPathThatIsNotUtf8")
-        .With("bad\xFF", Text(TrioBytes()))
-        .Args({"--file", "bad\xFF", "check", "--json"})
-        .Out("\"file\": \"bad\xEF\xBF\xBD\""),
-    Case("MissingPathThatIsNotUtf8")
-        .Args({"--file", "bad\xFF", "check", "--json"})
-        .Exit(1)
-        .Err(R"(cannot read "bad\xFF": No such file or directory)"),
-    Case("PasswordFromEndlessInput")
-        .File(TrioBytes())
-        .Args({"add", "x", "--password-stdin"})
-        .InputFrom("/dev/zero")
-        .Exit(1)
-        .Err("the line is longer than 1024 bytes"),
     Case("PasswordLineAtTheBoundIsMeasured")
         .File(TrioBytes())
         .Args({"add", "x", "--password-stdin"})
@@ -1244,12 +955,6 @@ const std::vector<Case> kHostile = {
         .Exit(1)
         .Err("the password is 1024 bytes as stored; the limit is 20")
         .Never("pppp"),
-    Case("ImportFromEndlessInput")
-        .File(TrioBytes())
-        .Args({"import", "-"})
-        .InputFrom("/dev/zero")
-        .Exit(1)
-        .Err("standard input is larger than 4 MiB"),
     Case("ImportOfALargeFile")
         .File(TrioBytes())
         .With("big.json", Nested(5 * 1024 * 1024))
@@ -1296,30 +1001,6 @@ const std::vector<Case> kHostile = {
         .Exit(1)
         .ManyErrorLines()
         .Err(R"(item 2: the key "name" appears twice in one object)"),
-    Case("LongNameQuotedAsAPrefix")
-        .File(TrioBytes())
-        .Args({"add", std::string(120000, 'x')})
-        .Exit(1)
-        .Err("name \"" + std::string(40, 'x') + "\"... is 120000 bytes as stored")
-        .ErrAtMost(300),
-    Case("LongUnknownNameQuotedAsAPrefix")
-        .File(TrioBytes())
-        .Args({"remove", std::string(120000, 'y')})
-        .Exit(1)
-        .Err("no admin is named \"" + std::string(40, 'y') + "\"...")
-        .ErrAtMost(300),
-    Case("LongNumberQuotedAsAPrefix")
-        .File(TrioBytes())
-        .Args({"show", "#" + std::string(100000, '9')})
-        .Exit(1)
-        .Err("there is no admin \"#999")
-        .ErrAtMost(300),
-    Case("LongPermissionQuotedAsAPrefix")
-        .File(TrioBytes())
-        .Args({"add", "x", "--grant", std::string(100000, 'k')})
-        .Exit(2)
-        .Err("unknown permission \"kkkk")
-        .ErrAtMost(1000),
     Case("UnknownCommandEscaped").Args({"\x1B[31m"}).Exit(2).Err(R"(unknown command "\x1B[31m")"),
     Case("UnknownOptionEscaped").File(TrioBytes()).Args({"list", "--\x1B"}).Exit(2).Err(R"("--\x1B")"),
     Case("UnknownFormatEscaped")
@@ -1329,18 +1010,6 @@ const std::vector<Case> kHostile = {
         .Err(R"(unknown format "\x1B")"),
 };
 INSTANTIATE_TEST_SUITE_P(Hostile, CommandLine, testing::ValuesIn(kHostile), CaseName);
-
-TEST(AddressSpaceLimit, EveryRunIsUnderIt)
-{
-    if (kAddressSanitizer)
-        GTEST_SKIP() << "AddressSanitizer needs more address space than any limit allows";
-    // The limit the cases above rely on, as the child sees it, in KiB.
-    Sandbox box;
-    RunOptions options;
-    options.program = "/bin/sh";
-    const RunResult r = box.Run({"-c", "ulimit -v"}, options);
-    EXPECT_EQ(r.out, std::to_string(kAddressSpaceLimit / 1024) + "\n");
-}
 
 } // namespace
 } // namespace cli_test

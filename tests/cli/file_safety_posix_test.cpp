@@ -17,13 +17,15 @@
 
 #include "admindb_bytes.h"
 #include "os_support.h"
-#include "sandbox.h"
+#include "sandbox_posix.h"
 
 namespace {
 
+using cli_test::RunningAs;
 using cli_test::RunOptions;
 using cli_test::RunResult;
 using cli_test::Sandbox;
+using cli_test::ShareWithOtherUsers;
 using testing::HasSubstr;
 using testing_support::Bytes;
 namespace fs = std::filesystem;
@@ -56,8 +58,8 @@ TEST(NotRead, UnreadableFileIsNeverReplaced)
     ASSERT_EQ(::chown((box.Work() / "admindb").c_str(), 1001, 1001), 0);
     ASSERT_EQ(::chmod((box.Work() / "admindb").c_str(), 0600), 0);
     RunOptions options;
-    options.as = test_os::Identity{1002, 1002, {}};
-    options.program = box.ShareWithOtherUsers(fs::perms::all); // the folder is writable
+    options.inChild = RunningAs(test_os::Identity{1002, 1002, {}});
+    options.program = ShareWithOtherUsers(box, fs::perms::all); // the folder is writable
 
     for (const std::vector<std::string>& args : {std::vector<std::string>{"add", "mallory"},
                                                  std::vector<std::string>{"--repair", "add", "mallory"}}) {
@@ -223,8 +225,8 @@ TEST_P(Ownership, SaveKeepsOwnerGroupAndMode)
     ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
     const ino_t inode = StatOf(file).st_ino;
     RunOptions options;
-    options.as = c.saver;
-    options.program = box.ShareWithOtherUsers(fs::perms::all);
+    options.inChild = RunningAs(c.saver);
+    options.program = ShareWithOtherUsers(box, fs::perms::all);
 
     const RunResult r = box.Run({"add", "dave"}, options);
     ASSERT_EQ(r.exitCode, 0) << r.err;
