@@ -6,8 +6,6 @@ AdminListCtrl::AdminListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos
 {
     accessibility_ = platform::MakeListAccessible(this, "Administrators");
     Bind(wxEVT_KEY_DOWN, &AdminListCtrl::OnKeyDown, this);
-    Bind(wxEVT_LIST_ITEM_SELECTED, &AdminListCtrl::OnSelected, this);
-    Bind(wxEVT_LIST_ITEM_DESELECTED, &AdminListCtrl::OnDeselected, this);
 }
 
 AdminListCtrl::~AdminListCtrl() = default;
@@ -74,19 +72,19 @@ void AdminListCtrl::OnKeyDown(wxKeyEvent& event)
     SelectRow(0);
 }
 
-void AdminListCtrl::OnSelected(wxListEvent& event)
+// Before any handler, the window's or another's, sees a selection notice.
+bool AdminListCtrl::TryBefore(wxEvent& event)
 {
-    selectedRow_ = event.GetIndex();
-    event.Skip();
-}
-
-void AdminListCtrl::OnDeselected(wxListEvent& event)
-{
-    if (event.GetIndex() == -1)
-        event.SetIndex(selectedRow_);
-    if (event.GetIndex() == selectedRow_)
-        selectedRow_ = -1;
-    event.Skip();
+    if (event.GetEventType() == wxEVT_LIST_ITEM_SELECTED) {
+        selectedRow_ = static_cast<wxListEvent&>(event).GetIndex();
+    } else if (event.GetEventType() == wxEVT_LIST_ITEM_DESELECTED) {
+        auto& deselected = static_cast<wxListEvent&>(event);
+        if (deselected.GetIndex() == -1)
+            deselected.SetIndex(selectedRow_);
+        if (deselected.GetIndex() == selectedRow_)
+            selectedRow_ = -1;
+    }
+    return wxListCtrl::TryBefore(event);
 }
 
 wxString AdminListCtrl::OnGetItemText(long item, long WXUNUSED(column)) const

@@ -29,11 +29,10 @@ class AdminListCtrl : public wxListCtrl {
 
   protected:
     wxString OnGetItemText(long item, long column) const override;
+    bool TryBefore(wxEvent& event) override;
 
   private:
     void OnKeyDown(wxKeyEvent& event);
-    void OnSelected(wxListEvent& event);
-    void OnDeselected(wxListEvent& event);
 
     std::vector<wxString> labels_;
     // The row the last selection notice named, so that a deselection notice can always say which

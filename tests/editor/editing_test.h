@@ -9,6 +9,9 @@
 
 namespace editing_test {
 
+using gui_test::Frame;
+using gui_test::Marks;
+
 using testing_support::RecordFields;
 
 inline const std::vector<RecordFields> kFour = {

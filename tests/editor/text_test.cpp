@@ -3,6 +3,7 @@
 // back out of the window unchanged.
 #include "text_test.h"
 
+#include "platform_controls.h"
 #include "text_codec.h"
 
 using namespace gui_test;
@@ -100,9 +101,9 @@ TEST_F(TextTest, EveryByteValueSurvivesShowCommitAndWrite)
     for (long row = 0; row < static_cast<long>(records.size()); ++row) {
         ClickRow(row);
         ASSERT_EQ(SelectedRow(), row);
-        EXPECT_EQ(NameEdit()->GetValue(), Display(records[row].name)) << "row " << row;
-        EXPECT_EQ(IdEdit()->GetValue(), Display(records[row].id)) << "row " << row;
-        EXPECT_EQ(PasswordEdit()->GetValue(), Display(records[row].password)) << "row " << row;
+        EXPECT_EQ(platform::FieldText(NameEdit()), Display(records[row].name)) << "row " << row;
+        EXPECT_EQ(platform::FieldText(IdEdit()), Display(records[row].id)) << "row " << row;
+        EXPECT_EQ(platform::FieldText(PasswordEdit()), Display(records[row].password)) << "row " << row;
         EXPECT_EQ(RowLabels()[row], Display(records[row].name)) << "row " << row;
     }
     ClickRow(0); // leaves the last row too
