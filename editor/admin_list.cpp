@@ -41,7 +41,9 @@ void AdminListCtrl::SetRowLabel(long row, const wxString& label)
 void AdminListCtrl::DeleteRow(long row)
 {
     labels_.erase(labels_.begin() + row);
+    deleting_ = true;
     DeleteItem(row);
+    deleting_ = false;
     if (selectedRow_ == row)
         selectedRow_ = -1;
     else if (selectedRow_ > row)
@@ -78,6 +80,9 @@ bool AdminListCtrl::TryBefore(wxEvent& event)
     if (event.GetEventType() == wxEVT_LIST_ITEM_SELECTED) {
         selectedRow_ = static_cast<wxListEvent&>(event).GetIndex();
     } else if (event.GetEventType() == wxEVT_LIST_ITEM_DESELECTED) {
+        // A deleted row is not left: nothing may be committed for it (Windows' list reports it).
+        if (deleting_)
+            return true;
         auto& deselected = static_cast<wxListEvent&>(event);
         if (deselected.GetIndex() == -1)
             deselected.SetIndex(selectedRow_);

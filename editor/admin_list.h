@@ -39,5 +39,6 @@ class AdminListCtrl : public wxListCtrl {
     // row lost the selection: the native Windows list, as it holds no rows of its own, reports
     // "every row" (-1) instead.
     long selectedRow_ = -1;
+    bool deleting_ = false;
     std::unique_ptr<platform::ListAccessibility> accessibility_;
 };

@@ -16,6 +16,11 @@ class wxTopLevelWindow;
 
 namespace gui_test::desktop {
 
+// Whether the system's list control clears its selection on Ctrl+Space (GTK's does; Windows' own
+// list, with one row selectable, keeps it) and takes plain keys typed into it without selecting
+// a row (Windows' selects the row with the focus frame on Space).
+extern const bool kListKeysLeaveSelectionAlone;
+
 // Types the characters into whatever has the keyboard focus, one real key press each, whether or
 // not the keyboard has a key for the character: it arrives as a key event carrying that character.
 void TypeCharacters(const std::u32string& text);

@@ -14,6 +14,8 @@
 
 namespace gui_test::desktop {
 
+const bool kListKeysLeaveSelectionAlone = false;
+
 namespace {
 
 INPUT KeyInput(WORD virtualKey, WORD scan, DWORD flags)

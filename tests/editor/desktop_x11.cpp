@@ -13,6 +13,8 @@
 
 namespace gui_test::desktop {
 
+const bool kListKeysLeaveSelectionAlone = true;
+
 namespace {
 
 // The X window that shows the toolkit window, found as a window manager finds it: by its owner

@@ -2,6 +2,7 @@
 // are an edit buffer that reaches a record only when its row is left or "Write to file" is
 // pressed, and only that record.
 #include "editing_test.h"
+#include "desktop.h"
 
 using namespace gui_test;
 using namespace editing_test;
@@ -30,6 +31,8 @@ class LeaveRow : public EditingTest, public ::testing::WithParamInterface<LeaveC
 TEST_P(LeaveRow, CommitsTheRowLeftAndOnlyIt)
 {
     const LeaveCase& c = GetParam();
+    if (c.leave == Leave::ControlSpace && !desktop::kListKeysLeaveSelectionAlone)
+        GTEST_SKIP() << "Ctrl+Space leaves the selection of this system's list alone";
     WriteAdminDb(FileBytes(kFour));
     OpenEditor();
     ClickRow(1);
@@ -166,6 +169,8 @@ class EditWithoutSelection : public EditingTest, public ::testing::WithParamInte
 // back byte for byte; the next selection shows its record and takes input again.
 TEST_P(EditWithoutSelection, TakesNoInputAndChangesNothing)
 {
+    if (!desktop::kListKeysLeaveSelectionAlone)
+        GTEST_SKIP() << "this system's list selects a row from the keys typed into it";
     const Bytes original = FileBytes(kFour);
     WriteAdminDb(original);
     OpenEditor();

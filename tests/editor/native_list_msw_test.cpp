@@ -1,8 +1,8 @@
-// What Windows' own list control reports that Wine's does not when a user clicks: the editor's
-// list holds no rows of its own (the window hands it the labels), and for such a list Windows
-// reports a selection taken from the rows as taken from "every row" (-1), not from the row the
-// user left. The same notice is raised here through the control's own message, so that the
-// window is seen to commit the row left all the same. Windows only.
+// Windows' own list control, for a list that holds no rows of its own (the window hands it the
+// labels), reports a selection taken from the rows as taken from "every row" (-1) rather than from
+// the row the user left. Here the control is told through its own message to clear the selection,
+// as it does itself when the user moves on, and the window must commit the row left all the same.
+// Windows only.
 #include <wx/msw/wrapcctl.h>
 
 #include "editor_fixture.h"
