@@ -13,6 +13,7 @@ AdminListCtrl::~AdminListCtrl() = default;
 void AdminListCtrl::AssignRows(std::vector<wxString> labels)
 {
     labels_ = std::move(labels);
+    selectedRow_ = -1;
     SetItemCount(static_cast<long>(labels_.size()));
     Refresh();
     if (accessibility_)
@@ -40,7 +41,13 @@ void AdminListCtrl::SetRowLabel(long row, const wxString& label)
 void AdminListCtrl::DeleteRow(long row)
 {
     labels_.erase(labels_.begin() + row);
+    deleting_ = true;
     DeleteItem(row);
+    deleting_ = false;
+    if (selectedRow_ == row)
+        selectedRow_ = -1;
+    else if (selectedRow_ > row)
+        --selectedRow_;
     if (accessibility_)
         accessibility_->RowDeleted(row);
 }
@@ -65,6 +72,24 @@ void AdminListCtrl::OnKeyDown(wxKeyEvent& event)
         return;
     }
     SelectRow(0);
+}
+
+// Before any handler, the window's or another's, sees a selection notice.
+bool AdminListCtrl::TryBefore(wxEvent& event)
+{
+    if (event.GetEventType() == wxEVT_LIST_ITEM_SELECTED) {
+        selectedRow_ = static_cast<wxListEvent&>(event).GetIndex();
+    } else if (event.GetEventType() == wxEVT_LIST_ITEM_DESELECTED) {
+        // A deleted row is not left: nothing may be committed for it (Windows' list reports it).
+        if (deleting_)
+            return true;
+        auto& deselected = static_cast<wxListEvent&>(event);
+        if (deselected.GetIndex() == -1)
+            deselected.SetIndex(selectedRow_);
+        if (deselected.GetIndex() == selectedRow_)
+            selectedRow_ = -1;
+    }
+    return wxListCtrl::TryBefore(event);
 }
 
 wxString AdminListCtrl::OnGetItemText(long item, long WXUNUSED(column)) const

@@ -29,10 +29,16 @@ class AdminListCtrl : public wxListCtrl {
 
   protected:
     wxString OnGetItemText(long item, long column) const override;
+    bool TryBefore(wxEvent& event) override;
 
   private:
     void OnKeyDown(wxKeyEvent& event);
 
     std::vector<wxString> labels_;
+    // The row the last selection notice named, so that a deselection notice can always say which
+    // row lost the selection: the native Windows list, as it holds no rows of its own, reports
+    // "every row" (-1) instead.
+    long selectedRow_ = -1;
+    bool deleting_ = false;
     std::unique_ptr<platform::ListAccessibility> accessibility_;
 };

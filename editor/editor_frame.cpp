@@ -260,7 +260,7 @@ void Vorn_Admin_EditorFrm::SetStoredText(int index, TextField field, const wxTex
 {
     // The field's validator lets in only storable characters, so the conversion cannot fail;
     // if it ever did, the record keeps its value rather than take a substitute.
-    if (const auto bytes = DisplayToStored(edit->GetValue()))
+    if (const auto bytes = DisplayToStored(platform::FieldText(edit)))
         adminTable.SetText(index, field, *bytes);
 }
 
@@ -376,7 +376,7 @@ void Vorn_Admin_EditorFrm::OnWrite(wxCommandEvent& WXUNUSED(event))
     const long row = GetSelectedRow();
     if (row != -1) {
         CommitEdits(row);
-        AdminList->SetRowLabel(row, NameEdit->GetValue());
+        AdminList->SetRowLabel(row, platform::FieldText(NameEdit));
     }
     SaveTable();
 }
@@ -423,7 +423,7 @@ void Vorn_Admin_EditorFrm::OnNameChanged(wxCommandEvent& WXUNUSED(event))
 {
     const long row = GetSelectedRow();
     if (row != -1)
-        AdminList->SetRowLabel(row, NameEdit->GetValue());
+        AdminList->SetRowLabel(row, platform::FieldText(NameEdit));
 }
 
 void Vorn_Admin_EditorFrm::OnAdminSelected(wxListEvent& event)

@@ -9,6 +9,7 @@ class wxCheckListBox;
 class wxListCtrl;
 class wxStaticText;
 class wxString;
+class wxTextCtrl;
 class wxWindow;
 
 namespace platform {
@@ -16,6 +17,10 @@ namespace platform {
 // The item with the keyboard focus (which Ctrl+arrows move away from the selected one), or
 // wxNOT_FOUND.
 int FocusedItem(const wxCheckListBox* list);
+
+// The text the field holds, exactly: wxMSW reports a lone carriage return as a line feed, which
+// would change a stored byte.
+wxString FieldText(const wxTextCtrl* field);
 
 // Ties the label to its field for assistive technology: the field takes the label's text as its
 // name, and the label says which control it labels.

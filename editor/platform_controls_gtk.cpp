@@ -6,6 +6,7 @@
 #include <wx/checklst.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/toplevel.h>
 
 #include <gtk/gtk-a11y.h>
@@ -25,6 +26,11 @@ int FocusedItem(const wxCheckListBox* list)
     const int item = gtk_tree_path_get_indices(path)[0];
     gtk_tree_path_free(path);
     return item;
+}
+
+wxString FieldText(const wxTextCtrl* field)
+{
+    return field->GetValue();
 }
 
 namespace {

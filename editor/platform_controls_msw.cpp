@@ -7,6 +7,9 @@
 #include <wx/listctrl.h>
 #include <wx/msw/wrapwin.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <vector>
 
 namespace platform {
 
@@ -14,6 +17,14 @@ int FocusedItem(const wxCheckListBox* list)
 {
     const LRESULT item = ::SendMessage(static_cast<HWND>(list->GetHandle()), LB_GETCARETINDEX, 0, 0);
     return item == LB_ERR ? wxNOT_FOUND : static_cast<int>(item);
+}
+
+wxString FieldText(const wxTextCtrl* field)
+{
+    const HWND edit = static_cast<HWND>(field->GetHandle());
+    std::vector<wchar_t> text(static_cast<std::size_t>(::GetWindowTextLengthW(edit)) + 1);
+    const int length = ::GetWindowTextW(edit, text.data(), static_cast<int>(text.size()));
+    return wxString(text.data(), static_cast<std::size_t>(length));
 }
 
 void LabelField(wxStaticText* label, wxWindow* field)

@@ -4,6 +4,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "platform_controls.h"
 #include "text_codec.h"
 
 wxString StoredToDisplay(std::string_view bytes)
@@ -66,7 +67,7 @@ void StoredTextValidator::OnPaste(wxClipboardTextEvent& event)
 void StoredTextValidator::OnText(wxCommandEvent& event)
 {
     auto* entry = wxDynamicCast(GetWindow(), wxTextCtrl);
-    const wxString value = entry ? entry->GetValue() : wxString();
+    const wxString value = entry ? platform::FieldText(entry) : wxString();
     if (!entry || AllStorable(value)) {
         event.Skip();
         return;

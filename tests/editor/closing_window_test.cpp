@@ -1,9 +1,7 @@
 // Closing the window, by its "Close" button or by a close request, destroys it at once, without
 // asking and without writing: edits not written with "Write to file" are lost.
+#include "desktop.h"
 #include "editor_fixture.h"
-#include "x_windows.h"
-
-#include <unistd.h>
 
 using namespace gui_test;
 using testing_support::FileBytes;
@@ -26,12 +24,10 @@ class Closing : public EditorTest, public ::testing::WithParamInterface<CloseCas
         switch (how) {
         case CloseBy::Button: ClickButton(Frame::ID_BUTTONCLOSE); break;
         case CloseBy::FrameClose: frame_->Close(); break;
-        case CloseBy::WindowManager: {
-            const std::vector<TopLevelWindow> windows = TopLevelWindowsOf(::getpid());
-            ASSERT_EQ(windows.size(), 1u);
-            ASSERT_TRUE(SendCloseRequest(windows.front().id));
+        case CloseBy::WindowManager:
+            ASSERT_EQ(desktop::ShownWindowCount(), 1u);
+            ASSERT_TRUE(desktop::RequestClose(frame_));
             break;
-        }
         }
     }
 };
@@ -64,7 +60,7 @@ TEST_P(Closing, DestroysTheWindowAndWritesNothing)
     CloseWindow(c.how);
     EXPECT_TRUE(WaitFor([this] { return !FrameAlive(); })) << "the window is still there";
     Settle(100);
-    EXPECT_TRUE(TopLevelWindowsOf(::getpid()).empty());
+    EXPECT_EQ(desktop::ShownWindowCount(), 0u);
     EXPECT_EQ(SnapshotDirectory(AdminDbPath().parent_path()), before);
 }
 

@@ -8,12 +8,10 @@
 
 #include <cstdio>
 #include <optional>
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include <random>
 
 #include "admindb_describe.h"
-#include "x_windows.h"
+#include "desktop.h"
 
 namespace gui_test {
 
@@ -119,6 +117,22 @@ void Settle(int ms)
     } while (watch.Time() < ms);
 }
 
+std::filesystem::path MakeTempDirectory(const std::string& prefix)
+{
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%06llx", static_cast<unsigned long long>(random() & 0xFFFFFF));
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() / (prefix + suffix);
+        std::error_code ec;
+        // false when it exists already: another name is tried
+        if (std::filesystem::create_directory(dir, ec))
+            return dir;
+    }
+    return {};
+}
+
 wxString FromUtf32(const std::u32string& text)
 {
     return wxString(std::wstring(text.begin(), text.end()));
@@ -158,30 +172,11 @@ void PrintTo(const FileState& state, std::ostream* os)
         *os << ", " << state.bytes.size() << " bytes";
 }
 
-std::map<std::string, FileState> SnapshotDirectory(const std::filesystem::path& dir)
-{
-    std::map<std::string, FileState> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        struct stat st {};
-        if (::lstat(entry.path().c_str(), &st) != 0)
-            continue;
-        FileState state;
-        state.directory = S_ISDIR(st.st_mode);
-        state.inode = st.st_ino;
-        state.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        if (S_ISREG(st.st_mode))
-            state.bytes = testing_support::ReadBytes(entry.path());
-        entries[entry.path().filename().string()] = std::move(state);
-    }
-    return entries;
-}
-
 void EditorTest::SetUp()
 {
     oldCwd_ = std::filesystem::current_path();
-    std::string tmpl = (std::filesystem::temp_directory_path() / "admin-editor-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = MakeTempDirectory("admin-editor-test-");
+    ASSERT_FALSE(dir_.empty());
     std::filesystem::current_path(dir_);
 }
 
@@ -340,21 +335,7 @@ void EditorTest::TypeText(const wxString& text)
 
 std::vector<std::uint32_t> EditorTest::ScreenPixels(const wxRect& screenRect) const
 {
-    std::vector<std::uint32_t> pixels;
-    for (const TopLevelWindow& window : TopLevelWindowsOf(::getpid())) {
-        if (window.title != frame_->GetTitle())
-            continue;
-        const std::vector<std::uint32_t> all = CapturePixels(window.id);
-        const wxRect inWindow(screenRect.GetPosition() - window.rect.GetPosition(), screenRect.GetSize());
-        if (all.size() != static_cast<std::size_t>(window.rect.width) * window.rect.height ||
-            !wxRect(window.rect.GetSize()).Contains(inWindow))
-            return pixels;
-        for (int y = inWindow.y; y <= inWindow.GetBottom(); ++y) {
-            const auto row = all.begin() + static_cast<long>(y) * window.rect.width;
-            pixels.insert(pixels.end(), row + inWindow.x, row + inWindow.GetRight() + 1);
-        }
-    }
-    return pixels;
+    return desktop::WindowPixels(frame_, screenRect);
 }
 
 bool EditorTest::HasFocusWithin(const wxWindow* window)
@@ -371,18 +352,7 @@ void EditorTest::TypeKeys(const wxString& text)
     std::u32string chars;
     for (const wxUniChar ch : text)
         chars += static_cast<char32_t>(ch.GetValue());
-    const SpareKeys keys(chars);
-    // The toolkit learns of the new keyboard map from the server before it sees the keys below.
-    Settle(50);
-    // A simulator made after the mapping finds the spare keys by their names.
-    wxUIActionSimulator sim;
-    for (const char32_t ch : chars) {
-        const int key = keys.KeyFor(ch);
-        ASSERT_NE(key, 0);
-        sim.Char(key);
-        Settle(20);
-    }
-    Settle(60);
+    desktop::TypeCharacters(chars);
 }
 
 void EditorTest::TypeByCodePoint(char32_t ch)
@@ -403,8 +373,8 @@ void EditorTest::PressKey(int keycode, int modifiers)
 
 void EditorTest::PressAlt(char letter)
 {
-    ASSERT_TRUE(PressChord({"Alt_L", std::string(1, letter)}));
-    // The toolkit shows the button pressed and clicks it a quarter of a second later.
+    ASSERT_TRUE(desktop::PressAltChord(letter));
+    // GTK shows the button pressed and clicks it a quarter of a second later.
     Settle(400);
 }
 

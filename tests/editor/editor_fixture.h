@@ -88,8 +88,13 @@ struct FileState {
 };
 void PrintTo(const FileState& state, std::ostream* os);
 
-// The entries of a directory by name (not recursive, symbolic links not followed).
+// The entries of a directory by name (not recursive, symbolic links not followed). Each system
+// has its own implementation file: what identifies a file differs.
 std::map<std::string, FileState> SnapshotDirectory(const std::filesystem::path& dir);
+
+// A new empty directory under the system's temporary directory, its name starting with prefix;
+// empty if none could be made.
+std::filesystem::path MakeTempDirectory(const std::string& prefix);
 
 // Text given as code points, for TypeInto and TypeKeys.
 wxString FromUtf32(const std::u32string& text);
@@ -150,17 +155,17 @@ class EditorTest : public ::testing::Test {
     void TypeInto(wxTextCtrl* edit, const wxString& text);
     // Types the text into whatever has the focus, as TypeInto does.
     void TypeText(const wxString& text);
-    // Types text as key presses of a keyboard that has every character of it on a key of its own
-    // (SpareKeys), so that characters outside ASCII arrive as real key presses.
+    // Types text as key presses that each carry a character of it (desktop.h), so that characters
+    // outside ASCII arrive as real key presses.
     void TypeKeys(const wxString& text);
-    // Types one character through the input method's code point entry (Ctrl+Shift+U, hex, space).
+    // Types one character through GTK's input method's code point entry (Ctrl+Shift+U, hex, space).
     void TypeByCodePoint(char32_t ch);
     void PressKey(int keycode, int modifiers = wxMOD_NONE);
     // Alt and a letter key, as a user presses a button's mnemonic.
     void PressAlt(char letter);
     void PutOnClipboard(const wxString& text);
 
-    // The editor window's pixels inside a rectangle given in screen coordinates, as the X server
+    // The editor window's pixels inside a rectangle given in screen coordinates, as the screen
     // shows them (one 0xRRGGBB value per pixel, row by row); empty when they cannot be read.
     std::vector<std::uint32_t> ScreenPixels(const wxRect& screenRect) const;
     // Whether the keyboard focus is in the window or in one of its children.

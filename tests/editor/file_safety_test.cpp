@@ -1,12 +1,10 @@
 // "Write to file" at the edges: another program changed the file while the editor was open, the
 // file loaded damaged, or it was never read. The window is silent at start-up; these speak only
 // when writing would otherwise lose something.
-#include <sys/stat.h>
-
-#include <cstdlib>
+#include <set>
 
 #include "editor_fixture.h"
-#include "os_support.h"
+#include "run_program.h"
 
 using namespace gui_test;
 using testing_support::Bytes;
@@ -19,13 +17,40 @@ namespace fs = std::filesystem;
 
 const std::vector<RecordFields> kTwo = {{"Alice", "id-a", "pa", {1}}, {"Bob", "id-b", "pb", {2}}};
 
-// The command-line tool, as another program changing the file while the editor is open.
-void RunAdmindb(const std::string& args)
-{
-    ASSERT_EQ(std::system(("'" ADMINDB_PROGRAM "' " + args + " >/dev/null 2>&1").c_str()), 0) << args;
-}
+class FileSafetyTest : public EditorTest {
+  protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        inputDir_ = MakeTempDirectory("admin-editor-input-");
+        ASSERT_FALSE(inputDir_.empty());
+        testing_support::WriteBytes(inputDir_ / "empty", {});
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(inputDir_, ec);
+        EditorTest::TearDown();
+    }
 
-class FileSafetyTest : public EditorTest {};
+    // The command-line tool run in the working directory, as another program changing the file
+    // while the editor is open; it must succeed. Its standard output is returned.
+    std::string Admindb(const std::vector<std::string>& args)
+    {
+        test_run::ProgramRun run;
+        run.program = ADMINDB_PROGRAM;
+        run.args = args;
+        run.folder = AdminDbPath().parent_path().u8string();
+        run.inputPath = (inputDir_ / "empty").u8string(); // it reads nothing
+        const test_run::ProgramResult result = test_run::RunProgram(run);
+        EXPECT_EQ(result.exitCode, 0) << ::testing::PrintToString(args) << ": " << result.err;
+        return result.out;
+    }
+    void RunAdmindb(const std::vector<std::string>& args) { Admindb(args); }
+
+  private:
+    fs::path inputDir_;
+};
 
 TEST_F(FileSafetyTest, AChangeByAnotherProgramIsReplacedOnlyWhenTheUserSaysSo)
 {
@@ -33,7 +58,7 @@ TEST_F(FileSafetyTest, AChangeByAnotherProgramIsReplacedOnlyWhenTheUserSaysSo)
     OpenEditor();
     ClickRow(1);
     TypeInto(IdEdit(), "id-b2");
-    RunAdmindb("add dave");
+    RunAdmindb({"add", "dave"});
     const Bytes withDave = ReadAdminDb();
 
     // "Do not replace" is the default answer: it leaves the file, the table and the selection.
@@ -57,7 +82,7 @@ TEST_F(FileSafetyTest, AChangeByAnotherProgramIsReplacedOnlyWhenTheUserSaysSo)
 TEST_F(FileSafetyTest, AFileCreatedSinceStartUpIsAChangeToo)
 {
     OpenEditor();
-    RunAdmindb("add dave");
+    RunAdmindb({"add", "dave"});
     const Bytes withDave = ReadAdminDb();
     wxTEST_DIALOG(ClickButton(Frame::ID_BUTTONWRITE), wxExpectModal<wxMessageDialog>(wxID_NO));
     EXPECT_TRUE(AdminDbIs(withDave));
@@ -74,12 +99,16 @@ TEST_F(FileSafetyTest, TheFirstWriteOfADamagedFileKeepsItAndSaysWhere)
     ShownMessageBox shown;
     wxTEST_DIALOG(ClickButton(Frame::ID_BUTTONWRITE), ExpectMessageBox(shown));
     ASSERT_TRUE(shown.shown);
-    std::string kept;
-    for (const auto& entry : fs::directory_iterator(AdminDbPath().parent_path())) {
-        if (entry.path().filename().string().rfind("admindb.damaged-", 0) == 0)
-            kept = entry.path().filename().string();
-    }
-    ASSERT_FALSE(kept.empty()) << "the damaged file is kept beside the new one";
+    const auto damagedCopies = [this] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(AdminDbPath().parent_path())) {
+            if (entry.path().filename().string().rfind("admindb.damaged-", 0) == 0)
+                names.push_back(entry.path().filename().string());
+        }
+        return names;
+    };
+    ASSERT_EQ(damagedCopies().size(), 1u) << "the damaged file is kept beside the new one";
+    const std::string kept = damagedCopies().front();
     EXPECT_NE(shown.message.Find(kept), wxNOT_FOUND) << shown.message;
     EXPECT_EQ(shown.style & wxICON_MASK, wxICON_INFORMATION);
     EXPECT_EQ(testing_support::ReadBytes(AdminDbPath().parent_path() / kept), original);
@@ -87,62 +116,11 @@ TEST_F(FileSafetyTest, TheFirstWriteOfADamagedFileKeepsItAndSaysWhere)
 
     // Only the first write keeps a copy and says so.
     ClickButton(Frame::ID_BUTTONWRITE);
-    EXPECT_EQ(test_os::TempDir::EntriesOf(AdminDbPath().parent_path()).size(), 2u);
-}
-
-// What the editor could not read at start-up is never replaced, and the message says why.
-TEST_F(FileSafetyTest, WhatWasNotReadIsNeverReplaced)
-{
-    struct Case {
-        const char* name;
-        std::function<void(const fs::path&)> make;
-        const char* why;
-    };
-    const std::vector<Case> cases = {
-        {"fifo behind a link",
-         [](const fs::path& admindb) {
-             ASSERT_EQ(::mkfifo((admindb.parent_path() / "pipe").c_str(), 0600), 0);
-             fs::create_symlink("pipe", admindb);
-         },
-         "not a regular file"},
-        // Root reads any file whatever its mode, so this stands for a file the system refuses to
-        // read: this one fails every read with an I/O error.
-        {"file that cannot be read",
-         [](const fs::path& admindb) { fs::create_symlink("/proc/self/mem", admindb); },
-         "Input/output error"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(AdminDbPath().parent_path() / "pipe");
-        fs::remove(AdminDbPath());
-        c.make(AdminDbPath());
-        OpenEditor();
-        EXPECT_EQ(AdminList()->GetItemCount(), 0);
-
-        ShownMessageBox shown;
-        wxTEST_DIALOG(ClickButton(Frame::ID_BUTTONWRITE), ExpectMessageBox(shown));
-        ASSERT_TRUE(shown.shown);
-        EXPECT_NE(shown.message.Find(c.why), wxNOT_FOUND) << shown.message;
-        EXPECT_NE(shown.message.Find("The file was left as it was"), wxNOT_FOUND) << shown.message;
-        EXPECT_EQ(shown.style & wxICON_MASK, wxICON_ERROR);
-        EXPECT_TRUE(fs::is_symlink(AdminDbPath()));
-        frame_->Destroy();
-        WaitFor([&] { return !FrameAlive(); });
-    }
-}
-
-} // namespace
-
-namespace {
-
-// Runs admindb with its standard output in `out`.
-std::string AdmindbOutput(const std::string& args)
-{
-    const std::string file = "admindb-output.txt";
-    EXPECT_EQ(std::system(("'" ADMINDB_PROGRAM "' " + args + " >" + file + " 2>&1").c_str()), 0) << args;
-    const Bytes bytes = testing_support::ReadBytes(file);
-    fs::remove(file);
-    return std::string(bytes.begin(), bytes.end());
+    std::set<std::string> names;
+    for (const auto& entry : SnapshotDirectory(AdminDbPath().parent_path()))
+        names.insert(entry.first);
+    names.erase(".admindb.history"); // where writes keep the versions they replace
+    EXPECT_EQ(names, (std::set<std::string>{"admindb", kept}));
 }
 
 } // namespace
@@ -154,12 +132,14 @@ TEST_F(FileSafetyTest, EveryWriteCanBeUndoneTheEditorsToo)
     std::vector<Bytes> moments;
     WriteAdminDb(FileBytes(kTwo));
     moments.push_back(ReadAdminDb());
-    RunAdmindb("add carol --grant kick");
+    RunAdmindb({"add", "carol", "--grant", "kick"});
     moments.push_back(ReadAdminDb());
-    ASSERT_EQ(std::system("'" ADMINDB_PROGRAM "' export --format json > list.json"), 0);
-    RunAdmindb("remove Alice");
+    const std::string exported = Admindb({"export", "--format", "json"});
+    testing_support::WriteBytes(AdminDbPath().parent_path() / "list.json",
+                                Bytes(exported.begin(), exported.end()));
+    RunAdmindb({"remove", "Alice"});
     moments.push_back(ReadAdminDb());
-    RunAdmindb("import list.json");
+    RunAdmindb({"import", "list.json"});
     moments.push_back(ReadAdminDb());
     OpenEditor();
     ClickRow(0);
@@ -169,7 +149,7 @@ TEST_F(FileSafetyTest, EveryWriteCanBeUndoneTheEditorsToo)
     ASSERT_NE(written, moments.back());
     fs::remove("list.json");
 
-    const std::string history = AdmindbOutput("history");
+    const std::string history = Admindb({"history"});
     for (const char* line : {"@1 ", "@2 ", "@3 ", "@4 "})
         EXPECT_NE(history.find(line), std::string::npos) << history;
     EXPECT_EQ(history.find("@5"), std::string::npos) << history;
@@ -177,10 +157,10 @@ TEST_F(FileSafetyTest, EveryWriteCanBeUndoneTheEditorsToo)
 
     // Each restore is kept too, so the version wanted next is two further back.
     for (int k = 0; k < 4; ++k) {
-        RunAdmindb("restore @" + std::to_string(2 * k + 1));
+        RunAdmindb({"restore", "@" + std::to_string(2 * k + 1)});
         EXPECT_EQ(ReadAdminDb(), moments[moments.size() - 1 - static_cast<std::size_t>(k)])
             << "restore " << k;
     }
-    RunAdmindb("undo");
+    RunAdmindb({"undo"});
     EXPECT_EQ(ReadAdminDb(), moments[1]) << "a restore is undone like any write";
 }

@@ -1,7 +1,9 @@
-// Runs the GUI tests inside a real wxApp, so that the frames they build are real GTK windows on the
-// X server named by DISPLAY (the test command starts Xvfb for them).
+// Runs the GUI tests inside a real wxApp, so that the frames they build are real windows of the
+// system's toolkit: on Linux GTK windows on the X server named by DISPLAY (the test command starts
+// Xvfb for them), on Windows the system's own.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/init.h>
 
 namespace {
@@ -22,7 +24,14 @@ int main(int argc, char** argv)
         return 1;
     }
     wxTheApp->CallOnInit();
-    const int result = RUN_ALL_TESTS();
+    // The tests let events run by yielding rather than from a main loop, and on Windows a yield
+    // dispatches nothing unless some loop is the active one.
+    int result = 0;
+    {
+        wxEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        result = RUN_ALL_TESTS();
+    }
     wxTheApp->OnExit();
     wxEntryCleanup();
     return result;

@@ -1,6 +1,7 @@
 // The window driven from the keyboard alone, with real keys: where the focus is at start-up and
 // after "Add", arrow keys in a list with nothing selected, the buttons' Alt+ keys, and the edit
 // buffer taking input exactly while an admin is selected.
+#include "desktop.h"
 #include "editor_fixture.h"
 
 using namespace gui_test;
@@ -129,6 +130,8 @@ class ArrowFromNoSelection : public KeyboardTest, public ::testing::WithParamInt
 TEST_P(ArrowFromNoSelection, SelectsTheFirstAdmin)
 {
     const ArrowCase& c = GetParam();
+    if (c.clear == Clear::ControlSpace && !desktop::kListKeysLeaveSelectionAlone)
+        GTEST_SKIP() << "Ctrl+Space leaves the selection of this system's list alone";
     WriteAdminDb(FileBytes(kThree));
     OpenEditor();
     switch (c.clear) {

@@ -1,14 +1,12 @@
 // The window's fixed layout: the frame, the panel, and every control's id, window name, kind,
 // place, size, style, text and limit, as the real window builds them.
 #include "editor_fixture.h"
-#include "x_windows.h"
 
 #include <wx/display.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
-#include <unistd.h>
 
 using namespace gui_test;
 
@@ -350,26 +348,6 @@ TEST_F(LayoutTest, FrameIsFixedCentredAndTitled)
         << ::testing::PrintToString(outer) << " on " << ::testing::PrintToString(screen);
     EXPECT_NEAR(centre.y, screen.y + screen.height / 2, 3)
         << ::testing::PrintToString(outer) << " on " << ::testing::PrintToString(screen);
-
-    // What a window manager is told: a title, the outer size as both the least and the greatest
-    // size, and only moving and closing to offer (no resizing, minimising or maximising).
-    const std::vector<TopLevelWindow> windows = TopLevelWindowsOf(::getpid());
-    ASSERT_EQ(windows.size(), 1u);
-    const TopLevelWindow& x = windows.front();
-    EXPECT_EQ(x.title, "Admin Editor");
-    EXPECT_EQ(x.rect.GetSize(), Dip(wxSize(539, 490)));
-    EXPECT_EQ(x.minSize, x.rect.GetSize());
-    EXPECT_EQ(x.maxSize, x.rect.GetSize());
-    ASSERT_TRUE(x.hasMotifHints);
-    EXPECT_EQ(x.motifFunctions & (MotifFuncAll | MotifFuncResize | MotifFuncMinimize | MotifFuncMaximize), 0u)
-        << std::hex << x.motifFunctions;
-    EXPECT_EQ(x.motifFunctions & (MotifFuncMove | MotifFuncClose), MotifFuncMove | MotifFuncClose);
-    EXPECT_EQ(x.motifDecorations &
-                  (MotifDecorAll | MotifDecorResizeHandle | MotifDecorMinimize | MotifDecorMaximize),
-              0u)
-        << std::hex << x.motifDecorations;
-    EXPECT_EQ(x.motifDecorations & (MotifDecorTitle | MotifDecorMenu), MotifDecorTitle | MotifDecorMenu);
-    EXPECT_TRUE(x.takesCloseRequest);
 }
 
 TEST_F(LayoutTest, PanelFillsTheClientAreaAndHoldsTheControlsInTabOrder)

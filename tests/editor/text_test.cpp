@@ -1,11 +1,13 @@
 // Text between the fields and the file: what a user types or pastes is stored as Windows-1252
 // bytes, a character that cannot be stored never gets in, and every byte the file can hold comes
 // back out of the window unchanged.
-#include "editor_fixture.h"
+#include "text_test.h"
 
+#include "platform_controls.h"
 #include "text_codec.h"
 
 using namespace gui_test;
+using namespace text_test;
 using testing_support::Bytes;
 using testing_support::FileBytes;
 using testing_support::RecordFields;
@@ -19,21 +21,7 @@ wxString Display(const std::string& bytes)
     return wxString(admin::DecodeToWide(bytes));
 }
 
-class TextTest : public EditorTest {};
-
 // ---- Non-ASCII text typed by a user ---------------------------------------------------------
-
-enum class Entry { Keys, CodePoint };
-
-struct TypedCase {
-    const char* name;
-    Entry entry;
-    std::u32string typed;
-    std::string stored; // Windows-1252
-    friend std::ostream& operator<<(std::ostream& os, const TypedCase& c) { return os << c.name; }
-};
-
-class TypedName : public TextTest, public ::testing::WithParamInterface<TypedCase> {};
 
 // The name is typed into row 0, which is then left; the file holds the Windows-1252 bytes and the
 // label and the field show the characters.
@@ -70,8 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Characters Windows-1252 stores in 0x80 to 0x9F, where Latin-1 has controls.
                       TypedCase{"EuroAndQuotes", Entry::Keys, U"\u20ac5 \u201cok\u201d \u2026",
                                 "\x80"
-                                "5 \x93ok\x94 \x85"},
-                      TypedCase{"ByCodePoint", Entry::CodePoint, U"\u017e\u0160\u2122", "\x9e\x8a\x99"}),
+                                "5 \x93ok\x94 \x85"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Every byte value survives ----------------------------------------------------------------
@@ -114,9 +101,9 @@ TEST_F(TextTest, EveryByteValueSurvivesShowCommitAndWrite)
     for (long row = 0; row < static_cast<long>(records.size()); ++row) {
         ClickRow(row);
         ASSERT_EQ(SelectedRow(), row);
-        EXPECT_EQ(NameEdit()->GetValue(), Display(records[row].name)) << "row " << row;
-        EXPECT_EQ(IdEdit()->GetValue(), Display(records[row].id)) << "row " << row;
-        EXPECT_EQ(PasswordEdit()->GetValue(), Display(records[row].password)) << "row " << row;
+        EXPECT_EQ(platform::FieldText(NameEdit()), Display(records[row].name)) << "row " << row;
+        EXPECT_EQ(platform::FieldText(IdEdit()), Display(records[row].id)) << "row " << row;
+        EXPECT_EQ(platform::FieldText(PasswordEdit()), Display(records[row].password)) << "row " << row;
         EXPECT_EQ(RowLabels()[row], Display(records[row].name)) << "row " << row;
     }
     ClickRow(0); // leaves the last row too
@@ -126,36 +113,6 @@ TEST_F(TextTest, EveryByteValueSurvivesShowCommitAndWrite)
 }
 
 // ---- Characters that cannot be stored -------------------------------------------------------
-
-enum class Way { Keys, CodePoint, ControlV, PasteCall, WriteText };
-
-enum class Field { Name, Id, Password };
-
-struct InsertCase {
-    const char* name;
-    Way way;
-    Field field;
-    std::u32string inserted;
-    std::string storedAfter; // the field's bytes after the insertion at its end
-    friend std::ostream& operator<<(std::ostream& os, const InsertCase& c) { return os << c.name; }
-};
-
-class Insertion : public TextTest, public ::testing::WithParamInterface<InsertCase> {
-  protected:
-    wxTextCtrl* Edit(Field field) const
-    {
-        switch (field) {
-        case Field::Name: return NameEdit();
-        case Field::Id: return IdEdit();
-        case Field::Password: return PasswordEdit();
-        }
-        return nullptr;
-    }
-    static std::string& Stored(RecordFields& record, Field field)
-    {
-        return field == Field::Name ? record.name : field == Field::Id ? record.id : record.password;
-    }
-};
 
 // Text arrives at the end of a field of the selected row 0: characters that can be stored go in,
 // a typed or pasted one that cannot is refused and leaves the field as it was (no notice at all),
@@ -213,8 +170,6 @@ INSTANTIATE_TEST_SUITE_P(
         InsertCase{"TypedStorable", Way::Keys, Field::Name, U"\u00e9\u20ac", "Alice\xe9\x80"},
         InsertCase{"TypedUnstorable", Way::Keys, Field::Name, U"\u4e2d", "Alice"},
         InsertCase{"TypedUnstorableAmongStorable", Way::Keys, Field::Id, U"x\u0434y", "id-axy"},
-        InsertCase{"CodePointStorable", Way::CodePoint, Field::Password, U"\u00e9", "pa\xe9"},
-        InsertCase{"CodePointUnstorable", Way::CodePoint, Field::Password, U"\u4e2d", "pa"},
         InsertCase{"ControlVStorable", Way::ControlV, Field::Name, U"\u00e9\u2122", "Alice\xe9\x99"},
         InsertCase{"ControlVUnstorable", Way::ControlV, Field::Name, U"a\u4e2db", "Alice"},
         InsertCase{"ControlVUnstorableInPassword", Way::ControlV, Field::Password, U"\u4e2d", "pa"},

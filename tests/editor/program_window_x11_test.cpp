@@ -1,6 +1,7 @@
 // The real admin-editor program, run as a child process on the tests' X server in a working
 // directory of its own: it shows its window, ignores whatever arguments it is given, writes
-// nothing, and ends with status 0 when its window gets a close request.
+// nothing, and ends with status 0 when its window gets a close request. Linux only: the child is
+// found and closed through the X server, and its pixels read from it.
 #include "editor_fixture.h"
 #include "program_run.h"
 

@@ -1,6 +1,9 @@
 // The toolkit behaviour the window's handlers are built on, pinned on bare controls in a frame of
 // their own: if an update of the toolkit changes any of it, these tests say which assumption broke
-// before an editing test fails for a reason that is hard to see.
+// before an editing test fails for a reason that is hard to see. Linux only: these pin wxGTK's
+// controls (the generic list, GTK's tree view behind the check list); on Windows the native
+// controls behave otherwise where the editor does not depend on it, and the editing tests cover
+// what the window promises there.
 #include "editor_fixture.h"
 
 using namespace gui_test;
