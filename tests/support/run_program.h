@@ -16,7 +16,8 @@ struct ProgramRun {
     std::vector<std::string> args; // after the program's name, UTF-8
     std::string folder;            // the working folder
     std::string inputPath;         // standard input comes from this file
-    std::string outputPath;        // standard output goes to this file, not captured; empty: captured
+    std::string outputPath;        // standard output goes to this file (made or emptied), not captured;
+                                   // empty: captured
     int timeoutSeconds = 60;       // then the process is killed: a runaway never hangs the tests
     // Variables set for the process over those of the test (name, value).
     std::vector<std::pair<std::string, std::string>> environment;

@@ -69,7 +69,9 @@ ProgramResult RunProgram(const ProgramRun& run)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         const int in = ::open(run.inputPath.c_str(), O_RDONLY);
-        const int out = run.outputPath.empty() ? outPipe[1] : ::open(run.outputPath.c_str(), O_WRONLY);
+        const int out = run.outputPath.empty()
+                            ? outPipe[1]
+                            : ::open(run.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || ::chdir(run.folder.c_str()) != 0 || ::dup2(in, 0) < 0 ||
             ::dup2(out, 1) < 0 || ::dup2(errPipe[1], 2) < 0)
             ::_exit(126);

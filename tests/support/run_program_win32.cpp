@@ -117,7 +117,7 @@ ProgramResult RunProgram(const ProgramRun& run)
     } else {
         const HANDLE file =
             ::CreateFileW(Widen(run.outputPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                          &plain, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                          &plain, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)
             throw std::runtime_error("cannot open " + run.outputPath);
         *outWrite.out() = file;
