@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -185,6 +186,11 @@ struct PathCase {
     const char* folder;
     const char* base;
 };
+
+void PrintTo(const PathCase& c, std::ostream* os)
+{
+    *os << '"' << c.path << '"';
+}
 
 class PathFormTest : public ::testing::TestWithParam<PathCase> {};
 
