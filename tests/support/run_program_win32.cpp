@@ -140,15 +140,26 @@ ProgramResult RunProgram(const ProgramRun& run)
             ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
         const std::wstring folder = Widen(run.folder);
         std::wstring environment = EnvironmentFor(run);
-        const BOOL made =
-            ::CreateProcessW(Widen(run.program).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                             CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                             folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+        // Wine now and then fails a start with ERROR_INTERNAL_ERROR while other programs start
+        // and end at the same moment (the parallel writers' tests); a start that failed started
+        // nothing, so it is tried again a few times.
+        BOOL made = FALSE;
+        DWORD error = ERROR_SUCCESS;
+        for (int attempt = 0; attempt < 5 && !made; ++attempt) {
+            if (attempt > 0)
+                ::Sleep(50 * attempt);
+            made = ::CreateProcessW(Widen(run.program).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                    CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                                    folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+            error = made ? ERROR_SUCCESS : ::GetLastError();
+            if (error != ERROR_INTERNAL_ERROR)
+                break;
+        }
         for (HANDLE h : {input.get(), outWrite.get(), errWrite.get()})
             ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
         if (!made)
-            throw std::runtime_error("cannot start " + run.program + " (error " +
-                                     std::to_string(::GetLastError()) + ")");
+            throw std::runtime_error("cannot start " + run.program + " (error " + std::to_string(error) +
+                                     ")");
     }
     Handle processHandle(process.hProcess), threadHandle(process.hThread);
     // Only the child holds the writing ends now: the pipes end when it does.
