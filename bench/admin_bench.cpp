@@ -19,6 +19,7 @@
 
 #include "admin_file.h"
 #include "admin_record.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -199,71 +200,6 @@ BENCHMARK(BM_ParseAdminFile)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SerializeAdminFile)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memcpy)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The console output, followed by the ratios of each library call to the bare I/O beneath it.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            // With repetitions the median stands for the benchmark; otherwise its single run.
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median)
-                continue;
-            const std::string& args = run.run_name.args;
-            const std::string name = run.run_name.function_name + (args.empty() ? "" : "/" + args);
-            if (median || !medians_.count(name))
-                times_[name] = run.GetAdjustedRealTime() * ToNanoseconds(run.time_unit);
-            if (median)
-                medians_.insert(name);
-        }
-    }
-
-    void Finalize() override
-    {
-        std::ostream& out = GetOutputStream();
-        out << "\nOverhead over the bare operation (real time ratio):\n";
-        Ratio(out, "load / raw read", "BM_LoadAdminFile", "BM_RawRead");
-        Ratio(out, "save / raw write+fsync+rename", "BM_SaveAdminFile", "BM_RawWriteFsyncRename/sync_dir:0");
-        Ratio(out, "save / raw write+fsync+rename+dir fsync", "BM_SaveAdminFile",
-              "BM_RawWriteFsyncRename/sync_dir:1");
-        Ratio(out, "save with history / without", "BM_SaveChanging/history:1", "BM_SaveChanging/history:0");
-        Ratio(out, "parse / memcpy", "BM_ParseAdminFile", "BM_Memcpy");
-        Ratio(out, "serialize / memcpy", "BM_SerializeAdminFile", "BM_Memcpy");
-        ConsoleReporter::Finalize();
-    }
-
-  private:
-    static double ToNanoseconds(benchmark::TimeUnit unit)
-    {
-        switch (unit) {
-        case benchmark::kNanosecond: return 1;
-        case benchmark::kMicrosecond: return 1e3;
-        case benchmark::kMillisecond: return 1e6;
-        case benchmark::kSecond: return 1e9;
-        }
-        return 1;
-    }
-
-    void Ratio(std::ostream& out, const char* label, const std::string& num, const std::string& den) const
-    {
-        const auto n = times_.find(num), d = times_.find(den);
-        if (n == times_.end() || d == times_.end() || d->second <= 0)
-            return; // filtered out
-        char line[160];
-        std::snprintf(line, sizeof line, "  %-42s %7.2f  (%.1f us / %.1f us)\n", label, n->second / d->second,
-                      n->second / 1e3, d->second / 1e3);
-        out << line;
-    }
-
-    std::map<std::string, double> times_;
-    std::set<std::string> medians_;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -278,7 +214,14 @@ int main(int argc, char** argv)
     Check(::mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
     g_dir = tmpl;
 
-    RatioReporter reporter;
+    RatioReporter reporter({
+        {"load / raw read", "BM_LoadAdminFile", "BM_RawRead"},
+        {"save / raw write+fsync+rename", "BM_SaveAdminFile", "BM_RawWriteFsyncRename/sync_dir:0"},
+        {"save / raw write+fsync+rename+dir fsync", "BM_SaveAdminFile", "BM_RawWriteFsyncRename/sync_dir:1"},
+        {"save with history / without", "BM_SaveChanging/history:1", "BM_SaveChanging/history:0"},
+        {"parse / memcpy", "BM_ParseAdminFile", "BM_Memcpy"},
+        {"serialize / memcpy", "BM_SerializeAdminFile", "BM_Memcpy"},
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

@@ -13,39 +13,45 @@ using admin::TextField;
 
 namespace {
 
-// "changed  ..." lines for what differs between record i of before and record j of after.
-void DescribeChange(const AdminTable& before, int i, const AdminTable& after, int j,
-                    std::vector<std::string>& lines)
+// What differs between record i of before and record j of after, and a "changed  ..." line for
+// each field.
+AdminChange DescribeChange(const AdminTable& before, int i, const AdminTable& after, int j,
+                           std::vector<std::string>& lines)
 {
+    AdminChange change;
+    change.before = i;
+    change.after = j;
     const std::string prefix = "changed  " + AdminLabel(after, j) + ": ";
     for (const TextField field : {TextField::Name, TextField::Id}) {
         const std::string_view was = before.GetText(i, field);
         const std::string_view now = after.GetText(j, field);
-        if (was != now)
-            lines.push_back(prefix + std::string(admin::FieldLabel(field)) + " " + QuotedStored(was) +
-                            " -> " + QuotedStored(now));
+        if (was == now)
+            continue;
+        change.fields.push_back(admin::FieldLabel(field));
+        lines.push_back(prefix + std::string(admin::FieldLabel(field)) + " " + QuotedStored(was) + " -> " +
+                        QuotedStored(now));
     }
-    std::string granted, revoked;
     for (int p = 0; p < PermissionCount; ++p) {
         const bool was = before.GetPermission(i, p);
-        if (was == after.GetPermission(j, p))
-            continue;
-        std::string& list = was ? revoked : granted;
-        list += " ";
-        list += PermissionNames[p];
+        if (was != after.GetPermission(j, p))
+            (was ? change.revoked : change.granted).push_back(PermissionNames[p]);
     }
-    if (!granted.empty() || !revoked.empty()) {
+    if (!change.granted.empty() || !change.revoked.empty()) {
+        change.fields.push_back("permissions");
         std::string line = prefix + "permissions";
-        if (!granted.empty())
-            line += " granted" + granted;
-        if (!granted.empty() && !revoked.empty())
+        if (!change.granted.empty())
+            line += " granted " + SpaceSeparated(change.granted);
+        if (!change.granted.empty() && !change.revoked.empty())
             line += ";";
-        if (!revoked.empty())
-            line += " revoked" + revoked;
+        if (!change.revoked.empty())
+            line += " revoked " + SpaceSeparated(change.revoked);
         lines.push_back(std::move(line));
     }
-    if (before.GetText(i, TextField::Password) != after.GetText(j, TextField::Password))
+    if (before.GetText(i, TextField::Password) != after.GetText(j, TextField::Password)) {
+        change.fields.push_back("password");
         lines.push_back(prefix + "password changed");
+    }
+    return change;
 }
 
 std::string AddedLine(const AdminTable& after, int j)
@@ -141,10 +147,10 @@ ChangeSummary DescribeChanges(const AdminTable& before, const AdminTable& after,
         if (i < lastBefore)
             summary.reordered = true;
         lastBefore = i;
-        const std::size_t linesBefore = summary.lines.size();
-        DescribeChange(before, i, after, j, summary.lines);
-        if (summary.lines.size() != linesBefore) {
+        AdminChange change = DescribeChange(before, i, after, j, summary.lines);
+        if (!change.fields.empty()) {
             summary.changedNames.emplace_back(after.GetText(j, admin::TextField::Name));
+            summary.changes.push_back(std::move(change));
             ++summary.changed;
         }
     }

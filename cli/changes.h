@@ -17,6 +17,14 @@ std::vector<int> MatchByUniqueName(const std::vector<std::string_view>& before,
 
 std::vector<std::string_view> Names(const admin::AdminTable& table);
 
+// What changed in one admin that continues: its place in each list, the labels of the fields that
+// differ ("name", "id", "permissions", "password"), and the permissions granted and revoked.
+struct AdminChange {
+    int before = -1, after = -1;
+    std::vector<std::string_view> fields;
+    std::vector<std::string_view> granted, revoked;
+};
+
 struct ChangeSummary {
     std::vector<std::string> lines; // one per change, removals first, then the new list in order
     int added = 0;
@@ -25,6 +33,7 @@ struct ChangeSummary {
     bool reordered = false;
     // The stored names of the admins added, removed and changed, in the order of the lines.
     std::vector<std::string> addedNames, removedNames, changedNames;
+    std::vector<AdminChange> changes; // one per changed admin, in the same order
 
     bool Empty() const { return added == 0 && removed == 0 && changed == 0 && !reordered; }
     // "1 added, 2 changed" or "no changes".

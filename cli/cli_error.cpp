@@ -27,4 +27,16 @@ void SilenceWarnings(bool silent)
     warningsSilenced = silent;
 }
 
+void RepeatedWarning::Add(const std::string& message)
+{
+    if (++count_ <= kShown)
+        Warn(message);
+}
+
+void RepeatedWarning::Finish() const
+{
+    if (count_ > kShown)
+        Warn("... and " + std::to_string(count_ - kShown) + " more " + what_);
+}
+
 } // namespace cli

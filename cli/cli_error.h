@@ -3,6 +3,7 @@
 // written when one is thrown.
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 
@@ -26,5 +27,21 @@ void Warn(const std::string& message);
 
 // --quiet: Warn prints nothing from now on.
 void SilenceWarnings(bool silent);
+
+// A warning that may come once per admin: the first few are printed as they come and the rest are
+// counted, so that a thousand admins do not bury the rest of the output. Finish prints
+// "... and N more" followed by what they are.
+class RepeatedWarning {
+  public:
+    static constexpr std::size_t kShown = 5;
+
+    explicit RepeatedWarning(std::string what) : what_(std::move(what)) {}
+    void Add(const std::string& message);
+    void Finish() const;
+
+  private:
+    std::string what_; // "admins without a password to keep"
+    std::size_t count_ = 0;
+};
 
 } // namespace cli

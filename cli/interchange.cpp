@@ -1,6 +1,7 @@
 #include "interchange.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -20,8 +21,10 @@ constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kNameSeparators = " \t,";
 constexpr const char* kSeeNames = " (\"admindb add --help\" lists the names)";
 
-// An array of admins, each an object whose "permissions" is an array: three levels.
-constexpr int kMaxJsonDepth = 3;
+// An array of admins, each an object whose "permissions" is an array: three levels. The desired
+// state puts that array in an object: four.
+constexpr int kMaxListDepth = 3;
+constexpr int kMaxStateDepth = 4;
 // 1000 admins with every permission named take about 36000 values; this leaves room for
 // hand-written lists and bounds what the parser builds from a few MiB of "{}" or "[]".
 constexpr std::size_t kMaxJsonValues = 100000;
@@ -56,8 +59,10 @@ std::string JsonLibraryMessage(const std::string& what)
 }
 
 // A first pass over the JSON text that refuses, before anything is built from it, what the
-// library would otherwise accept or pay for: nesting deeper than an admin list needs, a huge number
-// of values, and a key given twice in one object (the library would keep the last silently).
+// library would otherwise accept or pay for: nesting deeper than an admin list (or the desired state
+// around it) needs, a huge number of values, and a key given twice in one object (the library would
+// keep the last silently). The admins are the items of the array at the top, or of "admins" in the
+// object at the top.
 class JsonShapeCheck final : public nlohmann::json_sax<nlohmann::json> {
   public:
     std::string problem;
@@ -72,14 +77,20 @@ class JsonShapeCheck final : public nlohmann::json_sax<nlohmann::json> {
     bool binary(binary_t&) override { return Value(); }
     bool start_object(std::size_t) override
     {
+        if (depth_ == 0)
+            state_ = true;
         keys_.emplace_back();
         return Value() && Open();
     }
     bool key(string_t& key) override
     {
-        if (!keys_.back().insert(key).second)
-            return Fail("the key " + Quoted(key) + " appears twice in one object");
-        return true;
+        if (depth_ == 1 && state_)
+            topKey_ = key;
+        if (keys_.back().insert(key).second)
+            return true;
+        if (depth_ == 2 && state_ && topKey_ == "roles")
+            return Fail("the role " + Quoted(key) + " is defined twice");
+        return Fail("the key " + Quoted(key) + " appears twice in one object");
     }
     bool end_object() override
     {
@@ -103,9 +114,13 @@ class JsonShapeCheck final : public nlohmann::json_sax<nlohmann::json> {
     }
 
   private:
+    // The depth of the array whose items are the admins.
+    int AdminsDepth() const { return state_ ? 2 : 1; }
+    bool InAdmins() const { return !state_ || topKey_ == "admins"; }
+
     bool Value()
     {
-        if (depth_ == 1)
+        if (depth_ == AdminsDepth() && InAdmins())
             ++item_;
         if (++values_ > kMaxJsonValues)
             return Fail("more than " + std::to_string(kMaxJsonValues) +
@@ -114,20 +129,24 @@ class JsonShapeCheck final : public nlohmann::json_sax<nlohmann::json> {
     }
     bool Open()
     {
-        if (++depth_ > kMaxJsonDepth)
-            return Fail("nested deeper than an admin list is: an array of admins, each an object whose "
-                        "\"permissions\" is an array of names");
+        if (++depth_ > (state_ ? kMaxStateDepth : kMaxListDepth))
+            return Fail(state_ ? "nested deeper than a desired state is: an object whose \"roles\" holds "
+                                 "arrays of names and whose \"admins\" is an array of objects"
+                               : "nested deeper than an admin list is: an array of admins, each an object "
+                                 "whose \"permissions\" is an array of names");
         return true;
     }
     bool Fail(const std::string& what)
     {
-        problemOrder = item_ > 0 && depth_ > 1 ? item_ - 1 : -1;
+        problemOrder = item_ > 0 && depth_ > AdminsDepth() && InAdmins() ? item_ - 1 : -1;
         problem = (problemOrder >= 0 ? "item " + std::to_string(item_) + ": " : std::string()) + what;
         return false;
     }
 
+    bool state_ = false; // the object form: {"roles": ..., "admins": [...]}
+    std::string topKey_; // in it, the key being read
     int depth_ = 0;
-    int item_ = 0; // the admin being read (values at depth 1), from 1
+    int item_ = 0; // the admin being read, from 1
     std::size_t values_ = 0;
     std::vector<std::set<std::string>> keys_; // one per open object
 };
@@ -150,28 +169,88 @@ bool ReadJsonText(const nlohmann::json& admin, const char* key, bool required, I
     return true;
 }
 
-void ReadJsonPermissions(const nlohmann::json& admin, ImportRow& row, ParsedImport& parsed)
+using Granted = std::array<bool, PermissionCount>;
+// The roles of a desired state by name: the permissions each one grants.
+using Roles = std::map<std::string, Granted, std::less<>>;
+
+// An array of permission names into `granted`; false when it is not an array of strings. Each
+// unknown name is a problem of its own.
+bool ReadPermissionNames(const nlohmann::json& names, int order, const std::string& where, Granted& granted,
+                         ParsedImport& parsed)
 {
-    const auto it = admin.find("permissions");
-    if (it == admin.end()) {
+    if (!names.is_array())
+        return false;
+    for (const nlohmann::json& name : names) {
+        if (!name.is_string())
+            return false;
+    }
+    for (const nlohmann::json& name : names) {
+        const std::string problem = AddPermissions(name.get_ref<const std::string&>(), granted);
+        if (!problem.empty())
+            parsed.problems.Add(order, where + ": " + problem);
+    }
+    return true;
+}
+
+// "roles": each role an array of permission names.
+Roles ReadRoles(const nlohmann::json& state, ParsedImport& parsed)
+{
+    Roles roles;
+    const auto it = state.find("roles");
+    if (it == state.end())
+        return roles;
+    if (!it->is_object()) {
+        parsed.problems.Add(-1, "\"roles\" must be an object: each role's name, then an array of permission "
+                                "names");
+        return roles;
+    }
+    for (const auto& [name, permissions] : it->items()) {
+        const std::string where = "role " + Quoted(name);
+        // A role with a problem is still known, so that the admins that have it are not refused too.
+        if (!ReadPermissionNames(permissions, -1, where, roles[name], parsed))
+            parsed.problems.Add(-1, where + ": must be an array of permission names");
+    }
+    return roles;
+}
+
+// The admin's own permissions and those of its roles; one of the two must be there.
+void ReadJsonPermissions(const nlohmann::json& admin, const Roles& roles, ImportRow& row,
+                         ParsedImport& parsed)
+{
+    const auto own = admin.find("permissions");
+    const auto named = admin.find("roles");
+    if (own == admin.end() && named == admin.end()) {
         parsed.problems.Add(row.order, row.where + ": \"permissions\" is missing");
         return;
     }
-    const auto notNames = [&] {
+    if (own != admin.end() && !ReadPermissionNames(*own, row.order, row.where, row.permissions, parsed))
         parsed.problems.Add(row.order, row.where + ": \"permissions\" must be an array of names");
+    if (named == admin.end())
+        return;
+    const auto notNames = [&] {
+        parsed.problems.Add(row.order, row.where + ": \"roles\" must be an array of role names");
     };
-    if (!it->is_array())
+    if (!named->is_array())
         return notNames();
-    for (const nlohmann::json& name : *it) {
+    for (const nlohmann::json& name : *named) {
         if (!name.is_string())
             return notNames();
-        const std::string problem = AddPermissions(name.get_ref<const std::string&>(), row.permissions);
-        if (!problem.empty())
-            parsed.problems.Add(row.order, row.where + ": " + problem);
+    }
+    for (const nlohmann::json& name : *named) {
+        const auto role = roles.find(name.get_ref<const std::string&>());
+        if (role == roles.end()) {
+            parsed.problems.Add(row.order, row.where + ": unknown role " + Quoted(name.get<std::string>()) +
+                                               (roles.empty() ? "; roles are defined in \"roles\" beside "
+                                                                "\"admins\""
+                                                              : ""));
+            continue;
+        }
+        for (std::size_t p = 0; p < row.permissions.size(); ++p)
+            row.permissions[p] = row.permissions[p] || role->second[p];
     }
 }
 
-void ReadJsonAdmin(const nlohmann::json& admin, ImportRow&& row, ParsedImport& parsed)
+void ReadJsonAdmin(const nlohmann::json& admin, const Roles& roles, ImportRow&& row, ParsedImport& parsed)
 {
     if (!admin.is_object()) {
         parsed.problems.Add(row.order, row.where + ": an admin must be a JSON object");
@@ -182,14 +261,42 @@ void ReadJsonAdmin(const nlohmann::json& admin, ImportRow&& row, ParsedImport& p
     ReadJsonText(admin, "id", true, row, parsed, row.id);
     if (std::string password; ReadJsonText(admin, "password", false, row, parsed, password))
         row.password = std::move(password);
-    ReadJsonPermissions(admin, row, parsed);
+    ReadJsonPermissions(admin, roles, row, parsed);
     for (const auto& [key, value] : admin.items()) {
-        if (key != "name" && key != "id" && key != "password" && key != "permissions")
+        if (key != "name" && key != "id" && key != "password" && key != "permissions" && key != "roles")
             parsed.problems.Add(row.order, row.where + ": unknown key " + Quoted(key) +
-                                               "; the keys are name, id, password and permissions");
+                                               "; the keys are name, id, password, permissions and roles");
     }
     if (parsed.problems.Count() == before)
         Keep(parsed, std::move(row));
+}
+
+void ReadJsonAdmins(const nlohmann::json& admins, const Roles& roles, ParsedImport& parsed)
+{
+    for (const nlohmann::json& admin : admins) {
+        ImportRow row;
+        row.order = parsed.admins++;
+        row.where = "item " + std::to_string(parsed.admins);
+        ReadJsonAdmin(admin, roles, std::move(row), parsed);
+    }
+}
+
+// {"roles": {...}, "admins": [...]}
+void ReadDesiredState(const nlohmann::json& state, ParsedImport& parsed)
+{
+    for (const auto& [key, value] : state.items()) {
+        if (key != "roles" && key != "admins")
+            parsed.problems.Add(-1,
+                                "unknown key " + Quoted(key) + " at the top; the keys are roles and admins");
+    }
+    const Roles roles = ReadRoles(state, parsed);
+    const auto admins = state.find("admins");
+    if (admins == state.end())
+        parsed.problems.Add(-1, "\"admins\" is missing: the list of admins, as \"admindb export\" writes it");
+    else if (!admins->is_array())
+        parsed.problems.Add(-1, "\"admins\" must be an array of admins, as \"admindb export\" writes it");
+    else
+        ReadJsonAdmins(*admins, roles, parsed);
 }
 
 ParsedImport ParseJson(std::string_view text)
@@ -201,18 +308,15 @@ ParsedImport ParseJson(std::string_view text)
         return parsed;
     }
     const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
-    if (!document.is_array()) {
+    if (document.is_array())
+        ReadJsonAdmins(document, {}, parsed);
+    else if (document.is_object())
+        ReadDesiredState(document, parsed);
+    else
         parsed.problems.Add(-1, document.is_discarded()
                                     ? "not valid JSON"
-                                    : "the JSON must be an array of admins, as \"admindb export\" writes it");
-        return parsed;
-    }
-    for (const nlohmann::json& admin : document) {
-        ImportRow row;
-        row.order = parsed.admins++;
-        row.where = "item " + std::to_string(parsed.admins);
-        ReadJsonAdmin(admin, std::move(row), parsed);
-    }
+                                    : "the JSON must be an array of admins, as \"admindb export\" writes it, "
+                                      "or an object with \"roles\" and \"admins\"");
     return parsed;
 }
 

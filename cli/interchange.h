@@ -1,7 +1,10 @@
-// Reading an administrator list written as JSON or CSV (what export writes, perhaps edited). Text is
-// UTF-8; permissions are named from the catalogue. Only the shape of the input is checked here;
-// whether each value can be stored is the importer's business. Nothing here throws on any input,
-// and what it keeps is bounded by what an admin list can hold, not by the size of the input.
+// Reading an administrator list written as JSON or CSV (what export writes, perhaps edited), or a
+// desired state: a JSON object {"roles": {role: [permission names]}, "admins": [...]} whose admins
+// may name roles. Roles live only there: each admin comes out with its own permissions and those
+// of its roles. Text is UTF-8; permissions are named from the catalogue. Only the shape of the
+// input is checked here; whether each value can be stored is the importer's business. Nothing here
+// throws on any input, and what it keeps is bounded by what an admin list can hold, not by the size
+// of the input.
 #pragma once
 
 #include <array>
@@ -21,8 +24,8 @@ struct ImportRow {
     std::string where; // "item 3" (JSON) or "line 4" (CSV), for messages
     std::string name;
     std::string id;
-    std::optional<std::string> password; // absent: keep the password the admin already has
-    std::array<bool, admin::PermissionCount> permissions{};
+    std::optional<std::string> password;                    // absent: keep the password the admin already has
+    std::array<bool, admin::PermissionCount> permissions{}; // its own and its roles'
 };
 
 struct ImportProblem {

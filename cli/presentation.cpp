@@ -70,6 +70,14 @@ std::string QuotedUpTo(std::string_view utf8, std::size_t maxChars)
     return out;
 }
 
+void AppendPadded(std::string& out, std::string_view visible, std::size_t width)
+{
+    out += visible;
+    out.append(width - Width(visible) + 2, ' ');
+}
+
+} // namespace
+
 std::string SpaceSeparated(const std::vector<std::string_view>& names)
 {
     std::string out;
@@ -79,14 +87,6 @@ std::string SpaceSeparated(const std::vector<std::string_view>& names)
     }
     return out;
 }
-
-void AppendPadded(std::string& out, std::string_view visible, std::size_t width)
-{
-    out += visible;
-    out.append(width - Width(visible) + 2, ' ');
-}
-
-} // namespace
 
 std::string Visible(std::string_view utf8)
 {

@@ -57,6 +57,9 @@ std::string Number(int index);
 // "#2, #4"
 std::string NumberList(const std::vector<int>& indices);
 
+// "kick ban": names as a list reads them.
+std::string SpaceSeparated(const std::vector<std::string_view>& names);
+
 // The names of the permissions granted, in catalogue order.
 std::vector<std::string_view> GrantedPermissions(const admin::AdminTable& table, int index);
 // The same as people read it: "kick ban", "all" when all are granted, "none" when none is.

@@ -54,6 +54,8 @@ if [ "$mode" = test ]; then
     dbus at-spi2-core libatk-adaptor python3-pyatspi
     # rendering the icon from its SVG (scripts/render-icons.sh)
     librsvg2-bin
+    # the Ansible collection's fleet test: ansible-playbook, and a server of its own over SSH
+    ansible-core openssh-server openssh-client
   )
 fi
 if [ "${WITH_FUZZ:-0}" = 1 ]; then

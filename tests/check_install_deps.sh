@@ -18,13 +18,14 @@ for p in g++ cmake libwxgtk3.2-dev libcli11-dev nlohmann-json3-dev help2man xvfb
   has "$run" "$p" || fail "run does not install $p"
 done
 for p in libgtest-dev libgmock-dev libbenchmark-dev x11-utils desktop-file-utils python3-pyatspi \
-  libxtst-dev man-db bash-completion librsvg2-bin clang wine; do
+  libxtst-dev man-db bash-completion librsvg2-bin clang wine ansible-core openssh-server; do
   has "$run" "$p" && fail "run installs $p, which only testing or measuring needs"
 done
 while read -r p; do
   has "$test" "$p" || fail "test lacks $p, which run installs"
 done <<<"$run"
-for p in libgtest-dev libbenchmark-dev x11-utils man-db bash-completion g++-mingw-w64-x86-64-posix wine; do
+for p in libgtest-dev libbenchmark-dev x11-utils man-db bash-completion g++-mingw-w64-x86-64-posix wine \
+  ansible-core openssh-server openssh-client; do
   has "$test" "$p" || fail "test does not install $p"
 done
 has "$(WITH_FUZZ=1 "$root/scripts/install-deps.sh" run --print)" clang || fail "WITH_FUZZ adds no clang"

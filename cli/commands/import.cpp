@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
 
 #include "admin_access.h"
 #include "changes.h"
@@ -9,6 +12,7 @@
 #include "input.h"
 #include "presentation.h"
 #include "stored_text.h"
+#include "text_codec.h"
 
 namespace cli {
 
@@ -22,6 +26,9 @@ struct ImportOptions {
     std::string path; // "-" reads standard input
     std::string format;
     bool dryRun = false;
+    bool keepUnlisted = false;        // merge: admins the input does not name stay
+    std::string passwords = "always"; // or "on-create": a given password only for an admin added
+    bool json = false;
 };
 
 // A row's values as they will be stored.
@@ -92,33 +99,170 @@ std::string NoPasswordWarning(const std::vector<std::string_view>& currentNames,
            "; its password is empty";
 }
 
-// The list the import makes. A continuing admin starts from its old record so that every byte the
-// import does not change (a permission byte other than 0 or 1, the password when none is given)
-// stays as it was.
-std::unique_ptr<AdminTable> ImportedTable(const AdminTable& before, const std::vector<StoredRow>& rows,
+// A merge updates admins by name, so each name may be given once.
+void RefuseRepeatedNames(const std::vector<StoredRow>& rows, ParsedImport& parsed)
+{
+    std::unordered_map<std::string_view, std::size_t> first;
+    for (std::size_t j = 0; j < rows.size(); ++j) {
+        const auto [it, added] = first.emplace(rows[j].name, j);
+        if (!added)
+            parsed.problems.Add(parsed.rows[j].order,
+                                parsed.rows[j].where + ": the name " + QuotedStored(rows[j].name) +
+                                    " is given twice (also " + parsed.rows[it->second].where +
+                                    "); with --keep-unlisted each admin is named once");
+    }
+}
+
+// Which admin of the list each record of the new list continues (-1: added) and which row of the
+// input gives it its values (-1: it stays as it is).
+struct Plan {
+    std::vector<int> continues;
+    std::vector<int> row;
+};
+
+// The list is exactly the input, in its order.
+Plan ExactPlan(const std::vector<int>& match)
+{
+    Plan plan{match, std::vector<int>(match.size())};
+    for (std::size_t j = 0; j < match.size(); ++j)
+        plan.row[j] = static_cast<int>(j);
+    return plan;
+}
+
+// The admins of the list stay in their places, those the input names updated; the others are
+// appended in the input's order. A name the list holds twice cannot say which admin it means.
+Plan MergePlan(const AdminTable& before, const std::vector<std::string_view>& importedNames,
+               const ParsedImport& parsed, const std::string& file)
+{
+    std::unordered_map<std::string_view, std::vector<int>> byName;
+    for (int i = 0; i < before.adminCount; ++i)
+        byName[before.GetText(i, TextField::Name)].push_back(i);
+
+    Plan plan;
+    plan.continues.resize(static_cast<std::size_t>(before.adminCount));
+    plan.row.assign(static_cast<std::size_t>(before.adminCount), -1);
+    for (int i = 0; i < before.adminCount; ++i)
+        plan.continues[static_cast<std::size_t>(i)] = i;
+    for (std::size_t j = 0; j < importedNames.size(); ++j) {
+        const auto it = byName.find(importedNames[j]);
+        if (it == byName.end()) {
+            plan.continues.push_back(-1);
+            plan.row.push_back(static_cast<int>(j));
+        } else if (it->second.size() == 1) {
+            plan.row[static_cast<std::size_t>(it->second.front())] = static_cast<int>(j);
+        } else {
+            throw CommandFailure(std::to_string(it->second.size()) + " admins in " + QuotedPath(file) +
+                                 " are named " + QuotedStored(importedNames[j]) + " (" +
+                                 NumberList(it->second) + "), so --keep-unlisted cannot tell which one " +
+                                 parsed.rows[j].where + " means; rename them first. Nothing was written");
+        }
+    }
+    if (plan.continues.size() > static_cast<std::size_t>(admin::MaxAdmins))
+        throw CommandFailure("the list would hold " + std::to_string(plan.continues.size()) +
+                             " admins; it holds at most " + std::to_string(admin::MaxAdmins) +
+                             ". Nothing was written");
+    return plan;
+}
+
+// The list the import makes. An admin that continues starts from its old record so that every byte
+// the import does not change (a permission byte other than 0 or 1, the password when none is given
+// or --passwords on-create keeps it) stays as it was.
+std::unique_ptr<AdminTable> ImportedTable(const AdminTable& before, const Plan& plan,
+                                          const std::vector<StoredRow>& rows,
                                           const std::vector<std::string_view>& importedNames,
-                                          const ParsedImport& parsed, const std::vector<int>& match,
+                                          const ParsedImport& parsed, bool passwordsOnCreate,
                                           const std::string& file)
 {
     const std::vector<std::string_view> currentNames = Names(before);
+    RepeatedWarning noPassword("admins with no password to keep; their passwords are empty");
 
     auto after = std::make_unique<AdminTable>();
-    after->adminCount = static_cast<int>(rows.size());
-    for (int j = 0; j < after->adminCount; ++j) {
+    after->adminCount = static_cast<int>(plan.continues.size());
+    for (int k = 0; k < after->adminCount; ++k) {
+        const int i = plan.continues[static_cast<std::size_t>(k)];
+        after->admins[k] = i >= 0 ? before.admins[i] : AdminRecord{};
+        const int j = plan.row[static_cast<std::size_t>(k)];
+        if (j < 0)
+            continue;
         const StoredRow& row = rows[static_cast<std::size_t>(j)];
         const ImportRow& imported = parsed.rows[static_cast<std::size_t>(j)];
-        const int i = match[static_cast<std::size_t>(j)];
-        after->admins[j] = i >= 0 ? before.admins[i] : AdminRecord{};
-        SetTextIfDifferent(*after, j, TextField::Name, row.name);
-        SetTextIfDifferent(*after, j, TextField::Id, row.id);
-        if (row.password)
-            SetTextIfDifferent(*after, j, TextField::Password, *row.password);
-        else if (i < 0)
-            Warn(NoPasswordWarning(currentNames, importedNames, row.name, imported.where, file));
+        SetTextIfDifferent(*after, k, TextField::Name, row.name);
+        SetTextIfDifferent(*after, k, TextField::Id, row.id);
+        if (row.password && (i < 0 || !passwordsOnCreate))
+            SetTextIfDifferent(*after, k, TextField::Password, *row.password);
+        else if (!row.password && i < 0)
+            noPassword.Add(NoPasswordWarning(currentNames, importedNames, row.name, imported.where, file));
         for (int p = 0; p < admin::PermissionCount; ++p)
-            SetPermissionIfDifferent(*after, j, p, imported.permissions[static_cast<std::size_t>(p)]);
+            SetPermissionIfDifferent(*after, k, p, imported.permissions[static_cast<std::size_t>(p)]);
     }
+    noPassword.Finish();
     return after;
+}
+
+nlohmann::ordered_json StoredNamesJson(const std::vector<std::string>& names)
+{
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const std::string& name : names)
+        list.push_back(admin::DecodeToUtf8(name));
+    return list;
+}
+
+nlohmann::ordered_json ListJson(const AdminTable& table)
+{
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (int i = 0; i < table.adminCount; ++i)
+        list.push_back(AdminJson(table, i, {true, true, false}));
+    return list;
+}
+
+// The result for a program: what changed, by name, and both lists without their passwords. Every key
+// is always there.
+nlohmann::ordered_json ResultJson(const ChangeSummary& summary, const AdminTable& before,
+                                  const AdminTable& after, bool changed, bool dryRun)
+{
+    nlohmann::ordered_json result;
+    result["changed"] = changed;
+    result["dry_run"] = dryRun;
+    result["added"] = StoredNamesJson(summary.addedNames);
+    result["removed"] = StoredNamesJson(summary.removedNames);
+    nlohmann::ordered_json modified = nlohmann::ordered_json::array();
+    for (const AdminChange& change : summary.changes) {
+        nlohmann::ordered_json& admin = modified.emplace_back();
+        admin["name"] = admin::DecodeToUtf8(after.GetText(change.after, TextField::Name));
+        admin["fields"] = change.fields;
+        admin["id"] = nullptr;
+        if (std::find(change.fields.begin(), change.fields.end(), "id") != change.fields.end())
+            admin["id"] = {{"before", admin::DecodeToUtf8(before.GetText(change.before, TextField::Id))},
+                           {"after", admin::DecodeToUtf8(after.GetText(change.after, TextField::Id))}};
+        admin["granted"] = change.granted;
+        admin["revoked"] = change.revoked;
+    }
+    result["modified"] = std::move(modified);
+    result["order_changed"] = summary.reordered;
+    result["before"] = ListJson(before);
+    result["after"] = ListJson(after);
+    return result;
+}
+
+// One key per line, and the lists one admin per line: short enough to read, and a changed admin is
+// a changed line.
+std::string ResultText(const nlohmann::ordered_json& result)
+{
+    std::string out = "{\n";
+    std::size_t left = result.size();
+    for (const auto& [key, value] : result.items()) {
+        out += "  " + JsonText(key) + ": ";
+        if (value.is_array() && !value.empty() && value.front().is_object()) {
+            out += "[\n";
+            for (std::size_t k = 0; k < value.size(); ++k)
+                out += "    " + JsonText(value[k]) + (k + 1 < value.size() ? ",\n" : "\n");
+            out += "  ]";
+        } else {
+            out += JsonText(value);
+        }
+        out += --left > 0 ? ",\n" : "\n";
+    }
+    return out + "}\n";
 }
 
 int RunImport(const GlobalOptions& global, const ImportOptions& options, std::string& out)
@@ -126,6 +270,8 @@ int RunImport(const GlobalOptions& global, const ImportOptions& options, std::st
     const std::string source = InputName(options.path);
     ParsedImport parsed = ParseImport(ReadImportInput(options.path), ImportFormat(options));
     const std::vector<StoredRow> rows = StoreRows(parsed);
+    if (options.keepUnlisted && parsed.problems.Empty())
+        RefuseRepeatedNames(rows, parsed);
     if (!parsed.problems.Empty())
         Refuse(parsed.problems, source);
 
@@ -134,17 +280,34 @@ int RunImport(const GlobalOptions& global, const ImportOptions& options, std::st
     std::vector<std::string_view> importedNames;
     for (const StoredRow& row : rows)
         importedNames.push_back(row.name);
-    const std::vector<int> match = MatchByUniqueName(Names(before), importedNames);
-    const auto after = ImportedTable(before, rows, importedNames, parsed, match, global.file);
+    const Plan plan = options.keepUnlisted ? MergePlan(before, importedNames, parsed, global.file)
+                                           : ExactPlan(MatchByUniqueName(Names(before), importedNames));
+    const auto after = ImportedTable(before, plan, rows, importedNames, parsed,
+                                     options.passwords == "on-create", global.file);
 
-    const ChangeSummary summary = DescribeChanges(before, *after, match);
+    // The same bytes are no change, however the admins were matched: nothing is written, and no
+    // version is kept.
+    const bool unchanged =
+        file.Intact() && admin::SerializeAdminFile(before) == admin::SerializeAdminFile(*after);
+    const ChangeSummary summary =
+        unchanged ? ChangeSummary{} : DescribeChanges(before, *after, plan.continues);
+    if (options.json) {
+        std::string note;
+        if (!unchanged && !options.dryRun)
+            Save(file, *after, note);
+        if (!note.empty()) // the damaged file kept beside the new one: said apart from the result
+            PrintError(note.substr(0, note.size() - 1));
+        out += ResultText(ResultJson(summary, before, *after, !unchanged, options.dryRun));
+        return 0;
+    }
+
     AppendLines(out, summary.lines);
     const std::string tally = summary.Tally();
     if (options.dryRun) {
         out += tally + "; dry run, nothing written\n";
         return 0;
     }
-    if (file.Intact() && admin::SerializeAdminFile(before) == admin::SerializeAdminFile(*after)) {
+    if (unchanged) {
         out += tally + "; nothing written\n";
         return 0;
     }
@@ -160,19 +323,42 @@ void SetupImport(CLI::App& app, Session& session)
 {
     auto options = std::make_shared<ImportOptions>();
     CLI::App* import = AddCommand(
-        app, "import", "Make the list exactly the one in FILE, in its order, and print what changes");
-    import->add_option("FILE", options->path, "What export wrote (\"-\" reads standard input)")
+        app, "import", "Make the list the one in FILE (or merge FILE into it), and print what changes");
+    import
+        ->add_option("FILE", options->path,
+                     "What export wrote, or a desired state with roles (\"-\" reads\n"
+                     "standard input)")
         ->type_name("")
         ->required();
     AddFormatOption(import, options->format,
                     "json or csv (default: csv for a name ending in .csv,\notherwise json)");
     import->add_flag("--dry-run", options->dryRun, "Print what would change and write nothing");
+    import->add_flag("--keep-unlisted", options->keepUnlisted,
+                     "Leave the admins FILE does not name as they are (merge)");
+    const CLI::Validator when(
+        [](std::string& value) {
+            return value == "always" || value == "on-create"
+                       ? std::string()
+                       : "unknown value " + Quoted(value) + "; give always or on-create";
+        },
+        "WHEN");
+    import
+        ->add_option("--passwords", options->passwords,
+                     "always: a password in FILE is set; on-create: only for an admin\nadded")
+        ->type_name("WHEN")
+        ->check(when)
+        ->capture_default_str();
+    AddJsonFlag(import, options->json, "Print the result as one JSON object");
     import->footer(
-        "Every row is checked first: lengths, characters, permission names, at most 1000 admins.\n"
-        "After any problem, nothing is written. The input may be at most 4 MiB.\n"
+        "Every row is checked first: lengths, characters, permission names, roles, at most 1000\n"
+        "admins. After any problem, nothing is written. The input may be at most 4 MiB.\n"
         "A row without a password keeps the password of the admin of the same name, when exactly\n"
         "one admin has that name in the file and in the import; the others are named in a warning\n"
-        "and get an empty password.");
+        "and get an empty password.\n"
+        "JSON may also be a desired state: {\"roles\": {\"mod\": [\"kick\", \"mute\"]}, \"admins\":\n"
+        "[{\"name\": \"bob\", \"id\": \"B-1\", \"roles\": [\"mod\"], \"permissions\": []}]}; an admin gets "
+        "its\n"
+        "own permissions and those of its roles. Applying the same state again writes nothing.");
     OnRun(import, session, options, RunImport);
 }
 

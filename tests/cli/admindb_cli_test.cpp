@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -311,6 +312,16 @@ const std::vector<Case> kChanging = {
         .File(Poked(TrioBytes(), 1, testing_support::kNameOffset + 10, 'x'))
         .Args({"set", "bob", "--name", "bob", "--id", "B-2"})
         .Out("no changes to \"bob\" (#2); nothing written"),
+    Case("SetNameOfAnotherAdminWarns")
+        .File(TrioBytes())
+        .Args({"set", "bob", "--name", "alice"})
+        .Err("warning: 2 admins are now named \"alice\" (#1, #2)")
+        .After(Edited(Trio(), [](auto& r) { r[1].name = "alice"; })),
+    Case("SetEmptyNameWarns")
+        .File(TrioBytes())
+        .Args({"set", "bob", "--name", ""})
+        .Err("warning: #2 has an empty name; give its number to address it")
+        .After(Edited(Trio(), [](auto& r) { r[1].name = ""; })),
     Case("SetNothingIsAUsageError").File(TrioBytes()).Args({"set", "bob"}).Exit(2).Err("nothing to change"),
     Case("SetRefusesLongName")
         .File(TrioBytes())
@@ -602,6 +613,290 @@ const std::vector<Case> kInterchange = {
 INSTANTIATE_TEST_SUITE_P(Interchange, CommandLine, testing::ValuesIn(kInterchange), CaseName);
 
 // ---------------------------------------------------------------------------------------------
+// import at its bounds: each bound is met exactly and then passed by one
+
+std::string NumberedCsv(int n)
+{
+    std::string csv = "name,id,password,permissions\n";
+    for (const RecordFields& r : testing_support::NumberedRecords(n))
+        csv += r.name + "," + r.id + "," + r.password + ",\n";
+    return csv;
+}
+
+// admin0, admin1, ... without ids, passwords or permissions, and the CSV that imports them.
+std::vector<RecordFields> NamesOnly(int n)
+{
+    std::vector<RecordFields> records = testing_support::NumberedRecords(n);
+    for (RecordFields& r : records)
+        r.id = r.password = "";
+    return records;
+}
+
+std::string NamesCsv(int n)
+{
+    std::string csv = "name,id,permissions\n";
+    for (const RecordFields& r : NamesOnly(n))
+        csv += r.name + ",,\n";
+    return csv;
+}
+
+// One admin whose permissions name kick over and over: `values` JSON values in all (the array, the
+// object, its name, id and permissions, then the names).
+std::string JsonOfValues(int values)
+{
+    std::string json = R"([{"name":"a","id":"","permissions":[)";
+    for (int i = 0; i < values - 5; ++i)
+        json += i == 0 ? "\"kick\"" : ",\"kick\"";
+    return json + "]}]";
+}
+
+std::string PaddedTo(std::string json, std::size_t size)
+{
+    json.resize(size, ' ');
+    return json;
+}
+
+// A CSV header with one column twice.
+std::vector<Case> RepeatedColumnCases()
+{
+    std::vector<Case> cases;
+    for (const std::string column : {"name", "id", "password", "permissions"}) {
+        std::string name = "HeaderRepeats" + column;
+        name[13] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[13])));
+        cases.push_back(Case(name)
+                            .File(TrioBytes())
+                            .Args({"import", "--format", "csv", "-"})
+                            .Input("name,id,password,permissions," + column + "\nalice,A-1,pw,kick,x\n")
+                            .Exit(1)
+                            .ManyErrorLines()
+                            .Err("line 1: the column \"" + column + "\" appears twice"));
+    }
+    return cases;
+}
+
+const std::vector<Case> kImportBounds = {
+    Case("ThousandAdmins")
+        .File(TrioBytes())
+        .With("many.csv", NumberedCsv(1000))
+        .Args({"import", "many.csv"})
+        .After(testing_support::NumberedFileBytes(1000)),
+    Case("ThousandAndOneAdmins")
+        .File(TrioBytes())
+        .With("many.csv", NumberedCsv(1001))
+        .Args({"import", "many.csv"})
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("1001 admins; the list holds at most 1000"),
+    Case("FourMiB")
+        .File(TrioBytes())
+        .With("big.json", PaddedTo(R"([{"name":"bob","id":"B-2","permissions":[]}])", 4 * 1024 * 1024))
+        .Args({"import", "big.json"})
+        .After(FileBytes({{"bob", "B-2", "bob-secret", {}}})),
+    Case("FourMiBAndOneByte")
+        .File(TrioBytes())
+        .With("big.json", PaddedTo("[]", 4 * 1024 * 1024 + 1))
+        .Args({"import", "big.json"})
+        .Exit(1)
+        .Err("\"big.json\" is larger than 4 MiB"),
+    Case("HundredThousandJsonValues")
+        .File(TrioBytes())
+        .With("many.json", JsonOfValues(100000))
+        .Args({"import", "many.json"})
+        .After(FileBytes({{"a", "", "", {kKick}}})),
+    Case("HundredThousandAndOneJsonValues")
+        .File(TrioBytes())
+        .With("many.json", JsonOfValues(100001))
+        .Args({"import", "many.json"})
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("more than 100000 values"),
+    // A row with every field empty but the name's comma is an admin, not a blank line.
+    Case("CsvRowWithEmptyName")
+        .File(TrioBytes())
+        .Args({"import", "--format", "csv", "-"})
+        .Input("name,id,permissions\nalice,A-1,kick ban\n,E-5,kick\n,,\n")
+        .Out("added    \"\" (#2): id \"E-5\", no password, permissions kick\n")
+        .Out("added    \"\" (#3): id \"\", no password, permissions none\n")
+        .After(FileBytes(
+            {{"alice", "A-1", "alice-secret", {kKick, kBan}}, {"", "E-5", "", {kKick}}, {"", "", "", {}}})),
+    Case("NullPasswordIsNoPassword")
+        .File(TrioBytes())
+        .Args({"import", "-"})
+        .Input(R"([{"name":"alice","id":"A-1","password":null,"permissions":["kick","ban"]}])")
+        .Never("must be a string")
+        .After(FileBytes({{"alice", "A-1", "alice-secret", {kKick, kBan}}})),
+};
+INSTANTIATE_TEST_SUITE_P(ImportBounds, CommandLine, testing::ValuesIn(kImportBounds), CaseName);
+INSTANTIATE_TEST_SUITE_P(ImportHeader, CommandLine, testing::ValuesIn(RepeatedColumnCases()), CaseName);
+
+// ---------------------------------------------------------------------------------------------
+// import as a desired state: roles, merging, passwords on creation
+
+constexpr int kNextlevel = 17;
+
+const std::string kRoles = R"("roles": {"moderator": ["kick", "mute"], "senior": ["kick", "mute", "ban"]})";
+
+std::string State(const std::string& admins, const std::string& roles = kRoles)
+{
+    return "{" + roles + (roles.empty() ? "" : ", ") + "\"admins\": [" + admins + "]}";
+}
+
+const std::vector<Case> kDesiredState = {
+    Case("RolesGrantTheirPermissions")
+        .File(TrioBytes())
+        .Args({"import", "-"})
+        .Input(State(R"({"name": "alice", "id": "A-1", "roles": ["senior"]},
+                        {"name": "bob", "id": "B-2", "roles": ["moderator"], "permissions": ["nextlevel"]})"))
+        .Out("changed  \"alice\" (#1): permissions granted mute\n")
+        .Out("changed  \"bob\" (#2): permissions granted kick mute nextlevel\n")
+        .Out("removed  \"carol\" (was #3)\n")
+        .After(FileBytes({{"alice", "A-1", "alice-secret", {kKick, kBan, kMute}},
+                          {"bob", "B-2", "bob-secret", {kKick, kMute, kNextlevel}}})),
+    Case("AdminsWithoutRoles")
+        .File(TrioBytes())
+        .Args({"import", "-"})
+        .Input(State(R"({"name": "carol", "id": "", "permissions": ["mute"]})", ""))
+        .After(FileBytes({{"carol", "", "", {kMute}}})),
+    Case("UnknownRole")
+        .File(TrioBytes())
+        .Args({"import", "-"})
+        .Input(State(R"({"name": "alice", "id": "A-1", "roles": ["senior"]},
+                        {"name": "bob", "id": "B-2", "roles": ["modrator"]})"))
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("standard input: item 2: unknown role \"modrator\"\n")
+        .Err("nothing imported: 1 problem in standard input"),
+    Case("RoleWithUnknownPermission")
+        .File(TrioBytes())
+        .Args({"import", "-"})
+        .Input(State(R"({"name": "alice", "id": "A-1", "roles": ["senior"]})",
+                     R"("roles": {"senior": ["kick", "bam"]})"))
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("standard input: role \"senior\": unknown permission \"bam\"\n")
+        .Err("nothing imported: 1 problem in standard input"),
+    Case("RoleDefinedTwice")
+        .File(TrioBytes())
+        .Args({"import", "-"})
+        .Input(State(R"({"name": "alice", "id": "A-1", "roles": ["senior"]})",
+                     R"("roles": {"senior": ["kick"], "senior": ["ban"]})"))
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("the role \"senior\" is defined twice"),
+    Case("RolesOfAListWithoutRoles")
+        .File(TrioBytes())
+        .Args({"import", "-"})
+        .Input(R"([{"name": "alice", "id": "A-1", "roles": ["senior"]}])")
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("item 1: unknown role \"senior\"; roles are defined in \"roles\" beside \"admins\""),
+    Case("NeitherPermissionsNorRoles")
+        .File(TrioBytes())
+        .Args({"import", "-"})
+        .Input(State(R"({"name": "alice", "id": "A-1"})"))
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("item 1: \"permissions\" is missing"),
+    Case("StateWithUnknownKey")
+        .File(TrioBytes())
+        .Args({"import", "-"})
+        .Input(R"({"admins": [], "groups": {}})")
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("unknown key \"groups\" at the top; the keys are roles and admins"),
+    Case("StateWithoutAdmins")
+        .File(TrioBytes())
+        .Args({"import", "-"})
+        .Input("{" + kRoles + "}")
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("\"admins\" is missing"),
+    Case("StateNestedTooDeep")
+        .File(TrioBytes())
+        .Args({"import", "-"})
+        .Input(State(R"({"name": "alice", "id": "", "permissions": [["kick"]]})"))
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("item 1: nested deeper than a desired state is"),
+    Case("KeepUnlistedMerges")
+        .File(TrioBytes())
+        .Args({"import", "-", "--keep-unlisted"})
+        .Input(R"([{"name": "dave", "id": "D-4", "password": "dave-pw", "permissions": []},
+                   {"name": "bob", "id": "B-9", "permissions": ["kick"]}])")
+        .OutIs("changed  \"bob\" (#2): id \"B-2\" -> \"B-9\"\n"
+               "changed  \"bob\" (#2): permissions granted kick\n"
+               "added    \"dave\" (#4): id \"D-4\", password set, permissions none\n"
+               "1 added, 1 changed; written to \"admindb\"\n")
+        .After(Edited(Trio(),
+                      [](auto& r) {
+                          r[1].id = "B-9", r[1].granted = {kKick};
+                          r.push_back({"dave", "D-4", "dave-pw", {}});
+                      })),
+    Case("KeepUnlistedWithNothingNew")
+        .File(TrioBytes())
+        .Args({"import", "-", "--keep-unlisted"})
+        .Input(R"([{"name": "carol", "id": "", "permissions": ["mute"]}])")
+        .OutIs("no changes; nothing written\n"),
+    Case("KeepUnlistedNeedsEachNameOnce")
+        .File(TrioBytes())
+        .Args({"import", "-", "--keep-unlisted"})
+        .Input(R"([{"name": "dave", "id": "", "permissions": []},
+                   {"name": "dave", "id": "", "permissions": []}])")
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("item 2: the name \"dave\" is given twice (also item 1)"),
+    Case("KeepUnlistedCannotChooseBetweenNamesakes")
+        .File(Edited(Trio(), [](auto& r) { r[2].name = "bob"; }))
+        .Args({"import", "-", "--keep-unlisted"})
+        .Input(R"([{"name": "bob", "id": "", "permissions": []}])")
+        .Exit(1)
+        .Err("2 admins in \"admindb\" are named \"bob\" (#2, #3), so --keep-unlisted cannot tell which "
+             "one item 1 means"),
+    Case("KeepUnlistedPastThousand")
+        .File(testing_support::NumberedFileBytes(999))
+        .Args({"import", "-", "--keep-unlisted"})
+        .Input(
+            R"([{"name": "admin5", "id": "", "permissions": []}, {"name": "x", "id": "", "permissions": []},
+                   {"name": "y", "id": "", "permissions": []}])")
+        .Exit(1)
+        .Err("the list would hold 1001 admins; it holds at most 1000"),
+    Case("PasswordsOnCreate")
+        .File(TrioBytes())
+        .Args({"import", "-", "--passwords", "on-create"})
+        .Input(R"([{"name": "alice", "id": "A-1", "password": "new", "permissions": ["kick", "ban"]},
+                   {"name": "dave", "id": "", "password": "dave-pw", "permissions": []}])")
+        .Never("password changed")
+        .After(FileBytes({{"alice", "A-1", "alice-secret", {kKick, kBan}}, {"dave", "", "dave-pw", {}}})),
+    Case("PasswordsAlways")
+        .File(TrioBytes())
+        .Args({"import", "-", "--passwords", "always"})
+        .Input(R"([{"name": "alice", "id": "A-1", "password": "new", "permissions": ["kick", "ban"]}])")
+        .Out("changed  \"alice\" (#1): password changed\n")
+        .After(FileBytes({{"alice", "A-1", "new", {kKick, kBan}}})),
+    Case("PasswordsUnknownWhen")
+        .File(TrioBytes())
+        .Args({"import", "-", "--passwords", "sometimes"})
+        .Exit(2)
+        .Err("unknown value \"sometimes\"; give always or on-create"),
+    // One warning per admin would bury everything else: the first few, then how many more.
+    Case("ManyWarningsAreCounted")
+        .Args({"import", "--format", "csv", "-"})
+        .Input(NamesCsv(1000))
+        .Err("no password to keep for \"admin4\" (line 6)")
+        .Never("no password to keep for \"admin5\"")
+        .Err(
+            "admindb: warning: ... and 995 more admins with no password to keep; their passwords are empty\n")
+        .ErrAtMost(1200)
+        .After(FileBytes(NamesOnly(1000))),
+    Case("QuietSilencesCountedWarnings")
+        .Args({"import", "--quiet", "--format", "csv", "-"})
+        .Input(NamesCsv(1000))
+        .Never("warning")
+        .After(FileBytes(NamesOnly(1000))),
+};
+INSTANTIATE_TEST_SUITE_P(DesiredState, CommandLine, testing::ValuesIn(kDesiredState), CaseName);
+
+// ---------------------------------------------------------------------------------------------
 // Where the file comes from: a mistyped folder, standard input, a pipe
 
 // Every command on a file whose folder does not exist: a failure, never an empty list, and
@@ -856,6 +1151,26 @@ std::string Spaces(std::size_t n)
     return std::string(n, ' ');
 }
 
+// U+0080 to U+009F as UTF-8, and as JSON escapes them.
+std::string C1Controls()
+{
+    std::string text;
+    for (int c = 0x80; c <= 0x9F; ++c)
+        text += {'\xC2', static_cast<char>(c)};
+    return text;
+}
+
+std::string C1Escaped()
+{
+    std::string text;
+    for (int c = 0x80; c <= 0x9F; ++c) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", c);
+        text += escape;
+    }
+    return text;
+}
+
 // The JSON and CSV that make the parsers work hardest for their size.
 std::string Nested(std::size_t depth)
 {
@@ -903,6 +1218,11 @@ const std::vector<Case> kHostile = {
         .File(FileBytes(Hostile()))
         .Args({"show", "#3", "--json"})
         .Out(R"("name": "\u0090\u009d")"),
+    // Windows-1252 stores only five C1 controls, but a path may hold any of them.
+    Case("JsonEscapesEveryC1InAPath")
+        .Args({"--file", C1Controls(), "check", "--json"})
+        .Exit(1)
+        .Out(C1Escaped()),
     Case("CsvForAFileIsExact")
         .File(FileBytes(Hostile()))
         .Args({"export", "--format", "csv"})
