@@ -195,6 +195,10 @@ TEST_F(KeyboardTest, ArrowInAnEmptyListDoesNothing)
 
 // ---- Finding an admin by typing ------------------------------------------------------------------
 
+// Names with letters outside ASCII, as the file holds them (Windows-1252).
+const std::string kZan = std::string("\x8e") + "an";        // Žan
+const std::string kOedipus = std::string("\x8c") + "dipus"; // Œdipus
+
 // Enough admins that most rows are out of view; the ones searched for sit far down, after names
 // that start like them.
 std::vector<RecordFields> ManyWithClanNames()
@@ -212,16 +216,8 @@ std::vector<RecordFields> ManyWithClanNames()
     records.push_back({"Falcon", "", "", {}});
     records.push_back({"Sam", "", "", {}});
     records.push_back({"Big Ben", "id-ben", "", {}});
-    records.push_back({"\x8e"
-                       "an",
-                       "id-zan",
-                       "",
-                       {30}}); // Žan
-    records.push_back({"\x8c"
-                       "dipus",
-                       "",
-                       "",
-                       {}}); // Œdipus
+    records.push_back({kZan, "id-zan", "", {30}});
+    records.push_back({kOedipus, "", "", {}});
     return records;
 }
 
@@ -290,17 +286,9 @@ INSTANTIATE_TEST_SUITE_P(Keyboard, TypeAhead,
                                            TypeAheadCase{"SmallLetters", U"falc", "Falcon"},
                                            TypeAheadCase{"Digits", U"Player05", "Player050"},
                                            TypeAheadCase{"SpaceInTheName", U"Big B", "Big Ben", true},
-                                           TypeAheadCase{"CaronLetter", U"\u017d",
-                                                         "\x8e"
-                                                         "an"},
-                                           TypeAheadCase{"CaronLetterSmall", U"\u017ea",
-                                                         "\x8e"
-                                                         "an",
-                                                         true},
-                                           TypeAheadCase{"LigatureSmall", U"\u0153d",
-                                                         "\x8c"
-                                                         "dipus",
-                                                         true}),
+                                           TypeAheadCase{"CaronLetter", U"\u017d", kZan},
+                                           TypeAheadCase{"CaronLetterSmall", U"\u017ea", kZan, true},
+                                           TypeAheadCase{"LigatureSmall", U"\u0153d", kOedipus, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // From a selected admin, a typed name moves the selection as a click does: the admin left is
