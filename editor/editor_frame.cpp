@@ -42,6 +42,8 @@ Vorn_Admin_EditorFrm::Vorn_Admin_EditorFrm(wxWindow* parent, wxWindowID id, cons
     for (const std::string_view name : admin::PermissionNames)
         names.Add(wxString::FromAscii(name.data(), name.size()));
     PermissionList->InsertItems(names, 0);
+    // Once the permissions' names are in, as the permission list makes room for the longest.
+    FitText();
 
     // The window reports nothing at start-up: a missing, unreadable or damaged file simply opens
     // with what could be read (nothing, for the first two). What was found matters only when the
@@ -109,7 +111,6 @@ void Vorn_Admin_EditorFrm::BuildControls()
     platform::LabelField(WxStaticText3, PasswordEdit);
     // The edit buffer and "Delete" take input only while they belong to a selected admin.
     EnableEditing(false);
-    FitText();
 
     SetTitle("Admin Editor");
     SetIcon(wxNullIcon);
