@@ -6,6 +6,11 @@ AdminListCtrl::AdminListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos
 {
     accessibility_ = platform::MakeListAccessible(this, "Administrators");
     Bind(wxEVT_KEY_DOWN, &AdminListCtrl::OnKeyDown, this);
+    // Where the system's list finds typed names itself it is left to do so, as users know it.
+    if (const auto pause = platform::TypeAheadPause()) {
+        typeAheadPause_ = *pause;
+        Bind(wxEVT_CHAR, &AdminListCtrl::OnChar, this);
+    }
 }
 
 AdminListCtrl::~AdminListCtrl() = default;
@@ -72,6 +77,67 @@ void AdminListCtrl::OnKeyDown(wxKeyEvent& event)
         return;
     }
     SelectRow(0);
+}
+
+namespace {
+
+// Letters match in either case, as in the toolkits' own lists. Names hold Windows-1252 text, whose
+// letters are ASCII's, Latin-1's, and Š, Œ, Ž and Ÿ with their small forms.
+wxUniChar Folded(wxUniChar ch)
+{
+    const wxUniChar::value_type c = ch.GetValue();
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return c + 0x20;
+    switch (c) {
+    case 0x152: return 0x153; // Œ
+    case 0x160: return 0x161; // Š
+    case 0x178: return 0xFF;  // Ÿ
+    case 0x17D: return 0x17E; // Ž
+    default: return ch;
+    }
+}
+
+bool StartsWithFolded(const wxString& label, const wxString& typed)
+{
+    if (label.length() < typed.length())
+        return false;
+    auto l = label.begin();
+    for (const wxUniChar ch : typed) {
+        if (Folded(*l) != Folded(ch))
+            return false;
+        ++l;
+    }
+    return true;
+}
+
+} // namespace
+
+// Any character a name can hold searches: punctuation as much as letters, as clan tags often lead
+// a name. A space goes on a search already started; on its own it is the list's.
+void AdminListCtrl::OnChar(wxKeyEvent& event)
+{
+    const wxChar ch = event.GetUnicodeKey();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastTyped_ > typeAheadPause_)
+        typed_.clear();
+    if (ch == WXK_NONE || ch < WXK_SPACE || ch == WXK_DELETE || event.HasModifiers() || labels_.empty() ||
+        (ch == WXK_SPACE && typed_.empty())) {
+        event.Skip();
+        return;
+    }
+    typed_ += ch;
+    lastTyped_ = now;
+    if (const long row = FindRowStartingWith(typed_); row != -1)
+        SelectRow(row);
+}
+
+long AdminListCtrl::FindRowStartingWith(const wxString& typed) const
+{
+    for (std::size_t row = 0; row < labels_.size(); ++row) {
+        if (StartsWithFolded(labels_[row], typed))
+            return static_cast<long>(row);
+    }
+    return -1;
 }
 
 // Before any handler, the window's or another's, sees a selection notice.

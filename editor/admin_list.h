@@ -4,6 +4,7 @@
 
 #include <wx/listctrl.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -12,7 +13,8 @@
 // The rows' labels are kept here and handed to the control on demand, so that filling a list of
 // 1000 rows costs no more than an empty one: an ordinary list control measures the text of every
 // row as it is inserted. Selection, focus and their notices behave exactly as in an ordinary list;
-// a screen reader sees the rows, their names and the selection.
+// a screen reader sees the rows, their names and the selection. Typing the start of a name selects
+// the first row that starts so, whatever characters the name holds.
 class AdminListCtrl : public wxListCtrl {
   public:
     AdminListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
@@ -33,8 +35,15 @@ class AdminListCtrl : public wxListCtrl {
 
   private:
     void OnKeyDown(wxKeyEvent& event);
+    void OnChar(wxKeyEvent& event);
+    long FindRowStartingWith(const wxString& typed) const;
 
     std::vector<wxString> labels_;
+    // The search by typing: what has been typed so far, and when the last key came. A pause longer
+    // than the toolkit's starts a new search.
+    std::chrono::milliseconds typeAheadPause_{0};
+    wxString typed_;
+    std::chrono::steady_clock::time_point lastTyped_;
     // The row the last selection notice named, so that a deselection notice can always say which
     // row lost the selection: the native Windows list, as it holds no rows of its own, reports
     // "every row" (-1) instead.

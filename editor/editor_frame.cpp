@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/checklst.h>
+#include <wx/display.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
@@ -41,6 +42,8 @@ Vorn_Admin_EditorFrm::Vorn_Admin_EditorFrm(wxWindow* parent, wxWindowID id, cons
     for (const std::string_view name : admin::PermissionNames)
         names.Add(wxString::FromAscii(name.data(), name.size()));
     PermissionList->InsertItems(names, 0);
+    // Once the permissions' names are in, as the permission list makes room for the longest.
+    FitText();
 
     // The window reports nothing at start-up: a missing, unreadable or damaged file simply opens
     // with what could be read (nothing, for the first two). What was found matters only when the
@@ -59,46 +62,48 @@ Vorn_Admin_EditorFrm::Vorn_Admin_EditorFrm(wxWindow* parent, wxWindowID id, cons
 
 void Vorn_Admin_EditorFrm::BuildControls()
 {
-    WxPanel1 = new wxPanel(this, ID_PANEL, FromDIP(wxPoint(-2, 1)), FromDIP(wxSize(543, 465)),
+    layoutScale = LayoutScale();
+    WxPanel1 = new wxPanel(this, ID_PANEL, Scaled(wxPoint(-2, 1)), Scaled(wxSize(543, 465)),
                            wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
 
-    AdminList = new AdminListCtrl(WxPanel1, ID_ADMINLIST, FromDIP(wxPoint(7, 6)), FromDIP(wxSize(253, 411)),
+    AdminList = new AdminListCtrl(WxPanel1, ID_ADMINLIST, Scaled(wxPoint(7, 6)), Scaled(wxSize(253, 411)),
                                   wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL, "AdminList");
-    AdminList->InsertColumn(0, "Name", wxLIST_FORMAT_LEFT, FromDIP(230));
+    AdminList->InsertColumn(0, "Name", wxLIST_FORMAT_LEFT, Scaled(230));
 
     const StoredTextValidator storedText;
-    NameEdit = new wxTextCtrl(WxPanel1, ID_NAMEEDIT, wxString(), FromDIP(wxPoint(327, 6)),
-                              FromDIP(wxSize(198, 24)), 0, storedText, "NameEdit");
+    NameEdit = new wxTextCtrl(WxPanel1, ID_NAMEEDIT, wxString(), Scaled(wxPoint(327, 6)),
+                              Scaled(wxSize(198, 24)), 0, storedText, "NameEdit");
     NameEdit->SetMaxLength(admin::FieldLimit(TextField::Name));
-    IdEdit = new wxTextCtrl(WxPanel1, ID_IDEDIT, wxString(), FromDIP(wxPoint(327, 36)),
-                            FromDIP(wxSize(198, 24)), 0, storedText, "IdEdit");
+    IdEdit = new wxTextCtrl(WxPanel1, ID_IDEDIT, wxString(), Scaled(wxPoint(327, 36)),
+                            Scaled(wxSize(198, 24)), 0, storedText, "IdEdit");
     IdEdit->SetMaxLength(admin::FieldLimit(TextField::Id));
-    PasswordEdit = new wxTextCtrl(WxPanel1, ID_PASSWORDEDIT, wxString(), FromDIP(wxPoint(327, 66)),
-                                  FromDIP(wxSize(198, 24)), wxTE_PASSWORD, storedText, "PasswordEdit");
+    PasswordEdit = new wxTextCtrl(WxPanel1, ID_PASSWORDEDIT, wxString(), Scaled(wxPoint(327, 66)),
+                                  Scaled(wxSize(198, 24)), wxTE_PASSWORD, storedText, "PasswordEdit");
     PasswordEdit->SetMaxLength(admin::FieldLimit(TextField::Password));
 
     PermissionList =
-        new wxCheckListBox(WxPanel1, ID_PERMISSIONLIST, FromDIP(wxPoint(327, 99)), FromDIP(wxSize(198, 318)),
+        new wxCheckListBox(WxPanel1, ID_PERMISSIONLIST, Scaled(wxPoint(327, 99)), Scaled(wxSize(198, 318)),
                            wxArrayString(), wxLB_SINGLE, wxDefaultValidator, "PermissionList");
     // Space toggles the focused permission, so that permissions can be set from the keyboard.
     PermissionList->Bind(wxEVT_KEY_DOWN, &Vorn_Admin_EditorFrm::OnPermissionKey, this);
+    permissionAccessibility = platform::MakeCheckListAccessible(PermissionList, "Permissions");
 
-    WxStaticText1 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT1, "name", FromDIP(wxPoint(293, 11)),
+    WxStaticText1 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT1, "name", Scaled(wxPoint(293, 11)),
                                      wxDefaultSize, 0, "WxStaticText1");
-    WxStaticText2 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, "id", FromDIP(wxPoint(311, 40)),
+    WxStaticText2 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, "id", Scaled(wxPoint(311, 40)),
                                      wxDefaultSize, 0, "WxStaticText2");
-    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, "password", FromDIP(wxPoint(273, 70)),
+    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, "password", Scaled(wxPoint(273, 70)),
                                      wxDefaultSize, 0, "WxStaticText3");
 
     // The mnemonics (Alt+A, Alt+D, Alt+W, Alt+C) do not show in the buttons' texts.
-    ButtonAdd = new wxButton(WxPanel1, ID_BUTTONADD, "&Add", FromDIP(wxPoint(10, 427)),
-                             FromDIP(wxSize(85, 26)), 0, wxDefaultValidator, "ButtonAdd");
-    ButtonDelete = new wxButton(WxPanel1, ID_BUTTONDELETE, "&Delete", FromDIP(wxPoint(106, 427)),
-                                FromDIP(wxSize(84, 26)), 0, wxDefaultValidator, "ButtonDelete");
-    ButtonWrite = new wxButton(WxPanel1, ID_BUTTONWRITE, "&Write to file", FromDIP(wxPoint(199, 427)),
-                               FromDIP(wxSize(102, 26)), 0, wxDefaultValidator, "ButtonWrite");
-    ButtonClose = new wxButton(WxPanel1, ID_BUTTONCLOSE, "&Close", FromDIP(wxPoint(417, 427)),
-                               FromDIP(wxSize(103, 26)), 0, wxDefaultValidator, "ButtonClose");
+    ButtonAdd = new wxButton(WxPanel1, ID_BUTTONADD, "&Add", Scaled(wxPoint(10, 427)), Scaled(wxSize(85, 26)),
+                             0, wxDefaultValidator, "ButtonAdd");
+    ButtonDelete = new wxButton(WxPanel1, ID_BUTTONDELETE, "&Delete", Scaled(wxPoint(106, 427)),
+                                Scaled(wxSize(84, 26)), 0, wxDefaultValidator, "ButtonDelete");
+    ButtonWrite = new wxButton(WxPanel1, ID_BUTTONWRITE, "&Write to file", Scaled(wxPoint(199, 427)),
+                               Scaled(wxSize(102, 26)), 0, wxDefaultValidator, "ButtonWrite");
+    ButtonClose = new wxButton(WxPanel1, ID_BUTTONCLOSE, "&Close", Scaled(wxPoint(417, 427)),
+                               Scaled(wxSize(103, 26)), 0, wxDefaultValidator, "ButtonClose");
 
     // Only now: the toolkit ties each label to the control created after it.
     platform::LabelField(WxStaticText1, NameEdit);
@@ -106,20 +111,48 @@ void Vorn_Admin_EditorFrm::BuildControls()
     platform::LabelField(WxStaticText3, PasswordEdit);
     // The edit buffer and "Delete" take input only while they belong to a selected admin.
     EnableEditing(false);
-    FitText();
 
     SetTitle("Admin Editor");
     SetIcon(wxNullIcon);
-    SetSize(FromDIP(8), FromDIP(8), FromDIP(539), FromDIP(490));
+    SetSize(Scaled(8), Scaled(8), Scaled(539), Scaled(490));
     Center();
     // The user's first key belongs to the list: nothing else takes input before an admin is chosen.
     AdminList->SetFocus();
 }
 
-// The layout's places and sizes are those of the toolkit's default font. A larger font (a common
-// low-vision setting, or text scaling) must not cut any text or run a label into another control:
-// a control whose text needs more room grows, the controls after it move along, and everything
-// whose text fits keeps its place and size.
+// Larger text than the toolkit's standard scales the whole layout, as a denser screen does, so that
+// as much shows as with standard text and nothing is cut; but never beyond the screen, where the
+// controls make room for their text within the window instead (FitText).
+double Vorn_Admin_EditorFrm::LayoutScale() const
+{
+    const double text = platform::TextScale(this);
+    const wxRect screen = wxDisplay(this).GetClientArea();
+    const wxSize window = FromDIP(wxSize(539, 490));
+    const double room =
+        std::min(static_cast<double>(screen.width) / window.x, static_cast<double>(screen.height) / window.y);
+    return std::max(1.0, std::min(text, room));
+}
+
+int Vorn_Admin_EditorFrm::Scaled(int length) const
+{
+    return wxRound(FromDIP(length) * layoutScale);
+}
+
+wxPoint Vorn_Admin_EditorFrm::Scaled(const wxPoint& point) const
+{
+    return wxPoint(Scaled(point.x), Scaled(point.y));
+}
+
+wxSize Vorn_Admin_EditorFrm::Scaled(const wxSize& size) const
+{
+    return wxSize(Scaled(size.x), Scaled(size.y));
+}
+
+// The layout, scaled for larger text, fits the text it was made for. Text that still needs more
+// room (a font of other proportions, or text too large for the window to grow with it on this
+// screen) must not be cut or run a label into another control: a control whose text needs more
+// room grows, the controls after it move along, and everything whose text fits keeps its place and
+// size.
 void Vorn_Admin_EditorFrm::FitText()
 {
     FitFields();
@@ -134,7 +167,7 @@ void Vorn_Admin_EditorFrm::FitText()
 // down by as much, and the permission list gives up that much height, keeping its bottom.
 void Vorn_Admin_EditorFrm::FitFields()
 {
-    const int needed = NameEdit->GetCharHeight() + FromDIP(4);
+    const int needed = NameEdit->GetCharHeight() + Scaled(4);
     const int height = NameEdit->GetSize().y;
     if (needed <= height)
         return;
@@ -155,7 +188,7 @@ void Vorn_Admin_EditorFrm::FitButtons()
 {
     const auto needed = [this](const wxButton* button) {
         const wxSize text = button->GetTextExtent(button->GetLabelText());
-        return wxSize(text.x + FromDIP(20), text.y + FromDIP(8));
+        return wxSize(text.x + Scaled(20), text.y + Scaled(8));
     };
     wxButton* const row[] = {ButtonAdd, ButtonDelete, ButtonWrite};
     wxRect laidOut[std::size(row)];
@@ -182,11 +215,11 @@ void Vorn_Admin_EditorFrm::FitPermissionList()
     for (unsigned i = 0; i < PermissionList->GetCount(); ++i)
         widest = std::max(widest, PermissionList->GetTextExtent(PermissionList->GetString(i)).x);
     // Room for the check box, the margins and the scroll bar beside the text.
-    const int needed = widest + FromDIP(60);
+    const int needed = widest + Scaled(60);
     const wxRect rect = PermissionList->GetRect();
     if (needed <= rect.width)
         return;
-    const int left = std::max(AdminList->GetRect().GetRight() + 1 + FromDIP(6), rect.GetRight() + 1 - needed);
+    const int left = std::max(AdminList->GetRect().GetRight() + 1 + Scaled(6), rect.GetRight() + 1 - needed);
     PermissionList->SetSize(left, rect.y, rect.GetRight() + 1 - left, rect.height);
 }
 
@@ -199,18 +232,18 @@ void Vorn_Admin_EditorFrm::PlaceLabel(wxStaticText* label, const wxTextCtrl* fie
     const wxRect fieldRect = field->GetRect();
     wxRect rect = label->GetRect();
     if (rect.GetRight() >= fieldRect.x)
-        rect.x = fieldRect.x - FromDIP(2) - rect.width;
-    if (fieldRect.height > FromDIP(24))
+        rect.x = fieldRect.x - Scaled(2) - rect.width;
+    if (fieldRect.height > Scaled(24))
         rect.y = fieldRect.y + (fieldRect.height - rect.height) / 2;
     label->Move(rect.GetPosition());
 
-    const int listEnd = rect.x - FromDIP(2); // the first column the list may not reach
+    const int listEnd = rect.x - Scaled(2); // the first column the list may not reach
     const wxRect list = AdminList->GetRect();
     if (list.GetRight() >= listEnd) {
         AdminList->SetSize(list.x, list.y, listEnd - list.x, list.height);
         // The name column shrinks with the list, so that no sideways scroll bar appears.
         AdminList->SetColumnWidth(
-            0, std::min(AdminList->GetColumnWidth(0), AdminList->GetClientSize().x - FromDIP(20)));
+            0, std::min(AdminList->GetColumnWidth(0), AdminList->GetClientSize().x - Scaled(20)));
     }
 }
 

@@ -4,8 +4,11 @@
 
 #include <wx/frame.h>
 
+#include <memory>
+
 #include "admin_file.h"
 #include "admin_record.h"
+#include "platform_controls.h"
 
 class AdminListCtrl;
 class wxButton;
@@ -43,6 +46,10 @@ class Vorn_Admin_EditorFrm : public wxFrame {
 
   private:
     void BuildControls();
+    double LayoutScale() const;
+    int Scaled(int length) const;
+    wxPoint Scaled(const wxPoint& point) const;
+    wxSize Scaled(const wxSize& size) const;
     void FitText();
     void FitFields();
     void FitButtons();
@@ -84,6 +91,11 @@ class Vorn_Admin_EditorFrm : public wxFrame {
     wxButton* ButtonDelete = nullptr;
     wxButton* ButtonWrite = nullptr;
     wxButton* ButtonClose = nullptr;
+
+    // The layout's lengths are those of the toolkit's standard text at 96 DPI; larger text scales
+    // them all alike, on top of the screen's density.
+    double layoutScale = 1;
+    std::unique_ptr<platform::CheckListAccessibility> permissionAccessibility;
 
     admin::AdminTable adminTable;
 

@@ -1,9 +1,12 @@
 // What the window needs of its controls that wxWidgets does not offer on every toolkit: which item
-// of a check list has the keyboard focus, a field that a screen reader names by its label, and a
-// list whose rows a screen reader can read. Each toolkit has its own implementation file.
+// of a check list has the keyboard focus, a field that a screen reader names by its label, lists
+// whose rows a screen reader can read, how large the user's text is, and how the toolkit's lists
+// find a row by typing. Each toolkit has its own implementation file.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 class wxCheckListBox;
 class wxListCtrl;
@@ -40,5 +43,25 @@ class ListAccessibility {
 
 // Null where the toolkit's list is accessible by itself.
 std::unique_ptr<ListAccessibility> MakeListAccessible(wxListCtrl* list, const wxString& name);
+
+// Keeps a screen reader's view of a check list up to date while it lives: the list by name, each
+// item as one check box with its name and its state, and every change of state, by a click, a key
+// or code.
+class CheckListAccessibility {
+  public:
+    virtual ~CheckListAccessibility() = default;
+};
+
+// Null where the toolkit's check list is shown to a screen reader by the system itself.
+std::unique_ptr<CheckListAccessibility> MakeCheckListAccessible(wxCheckListBox* list, const wxString& name);
+
+// How much larger than the toolkit's standard text the user's text is, through a larger default
+// font or text scaling: 1.8 for an 18 pt font where the standard is 10 pt, 2 for text at 200%;
+// 1 when it is not larger. A high-density screen does not count: FromDIP scales for that.
+double TextScale(const wxWindow* window);
+
+// How long a pause in typing ends a search by name in the toolkit's own lists, so that the next key
+// starts a new one; nothing where the system's list finds rows by typed names by itself.
+std::optional<std::chrono::milliseconds> TypeAheadPause();
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // GTK: the check list's focused item from its tree view, labels tied to fields through GTK's
-// mnemonic widget, and an ATK object for wxWidgets' generic list control, which GTK alone shows to
-// a screen reader as an empty panel.
+// mnemonic widget, ATK objects for wxWidgets' generic list control, which GTK alone shows to a
+// screen reader as an empty panel, and for the check list, whose tree view shows each item as two
+// unnamed cells; the text's size from Pango.
 #include "platform_controls.h"
 
 #include <wx/checklst.h>
@@ -11,7 +12,9 @@
 
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
+#include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -31,6 +34,30 @@ int FocusedItem(const wxCheckListBox* list)
 wxString FieldText(const wxTextCtrl* field)
 {
     return field->GetValue();
+}
+
+double TextScale(const wxWindow* window)
+{
+    // GTK's own default font, where no desktop sets another, is "Sans 10" at 96 DPI: the text the
+    // layout was made for. Text scaling (GDK_DPI_SCALE, or the desktop's text scaling factor) shows
+    // as a higher font resolution; a high-density screen does not, as GTK counts in logical pixels.
+    constexpr double standardPixels = 10.0 * 96 / 72;
+    PangoContext* context = gtk_widget_get_pango_context(window->GetHandle());
+    const PangoFontDescription* font = pango_context_get_font_description(context);
+    double resolution = pango_cairo_context_get_resolution(context);
+    if (resolution <= 0)
+        resolution = 96;
+    const double size = static_cast<double>(pango_font_description_get_size(font)) / PANGO_SCALE;
+    const double pixels = pango_font_description_get_size_is_absolute(font) ? size : size * resolution / 72;
+    return std::max(1.0, pixels / standardPixels);
+}
+
+std::optional<std::chrono::milliseconds> TypeAheadPause()
+{
+    // GTK's own list, the tree view, ends its search by typing 5 seconds after the last key (a
+    // constant of GTK's, with no setting); wxWidgets' generic list, used on GTK, ends it after half
+    // a second, too soon for a name typed at an ordinary pace.
+    return std::chrono::milliseconds(5000);
 }
 
 namespace {
@@ -334,9 +361,10 @@ void admin_list_accessible_init(AdminListAccessible* list)
 
 // ---- Handing our object to GTK -----------------------------------------------------------------
 
-// GTK makes one accessible per widget from the widget's class, and the rows' widget is of the
-// toolkit's generic window class, shared by every window. Its class hook is wrapped once: it
-// answers with our object for a widget marked as ours and asks the original hook for all others.
+// GTK makes one accessible per widget from the widget's class, and the widgets given objects of
+// ours are of classes that other windows share (the toolkit's generic window, GTK's tree view).
+// Each such class hook is wrapped once: it answers with our object for a widget marked as ours and
+// asks the original hook for all others.
 GQuark OwnerQuark()
 {
     static const GQuark quark = g_quark_from_static_string("admin-list-accessibility");
@@ -351,8 +379,8 @@ std::map<GType, AtkObject* (*)(GtkWidget*)>& OriginalHooks()
 
 AtkObject* GetAccessibleHook(GtkWidget* widget)
 {
-    if (auto* owner = static_cast<GtkListAccessibility*>(g_object_get_qdata(G_OBJECT(widget), OwnerQuark())))
-        return owner->Accessible();
+    if (auto* ours = static_cast<AtkObject*>(g_object_get_qdata(G_OBJECT(widget), OwnerQuark())))
+        return ours;
     for (GType type = G_OBJECT_TYPE(widget); type; type = g_type_parent(type)) {
         const auto it = OriginalHooks().find(type);
         if (it != OriginalHooks().end())
@@ -389,7 +417,7 @@ GtkListAccessibility::GtkListAccessibility(wxListCtrl* list, const wxString& nam
     accessible_ = ATK_OBJECT(g_object_new(admin_list_accessible_get_type(), "widget", widget_, nullptr));
     AsList(accessible_)->owner = this;
     atk_object_initialize(accessible_, widget_);
-    g_object_set_qdata(G_OBJECT(widget_), OwnerQuark(), this);
+    g_object_set_qdata(G_OBJECT(widget_), OwnerQuark(), accessible_);
     InstallHook(widget_);
 
     rows_.assign(static_cast<std::size_t>(list_->GetItemCount()), nullptr);
@@ -577,10 +605,500 @@ void GtkListAccessibility::OnFocused(wxListEvent& event)
     }
 }
 
+// ---- The check list: one check box per item ----------------------------------------------------
+
+class GtkCheckListAccessibility;
+
+struct CheckItemAccessible {
+    AtkObject parent;
+    GtkCheckListAccessibility* owner; // null once the item or the list is gone
+    int item;
+};
+struct CheckItemAccessibleClass {
+    AtkObjectClass parent_class;
+};
+
+// A tree view accessible underneath, as GTK's tree view keeps its own accessible informed of every
+// change and takes whatever object answers for it to be one; only what a reader asks is ours.
+struct CheckListAccessible {
+    GtkTreeViewAccessible parent;
+    GtkCheckListAccessibility* owner; // null once the list is gone
+};
+struct CheckListAccessibleClass {
+    GtkTreeViewAccessibleClass parent_class;
+};
+
+void check_item_component_init(AtkComponentIface* iface);
+void check_list_selection_init(AtkSelectionIface* iface);
+
+G_DEFINE_TYPE_WITH_CODE(CheckItemAccessible, check_item_accessible, ATK_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, check_item_component_init))
+G_DEFINE_TYPE_WITH_CODE(CheckListAccessible, check_list_accessible, GTK_TYPE_TREE_VIEW_ACCESSIBLE,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_SELECTION, check_list_selection_init))
+
+CheckItemAccessible* AsItem(gpointer object)
+{
+    return G_TYPE_CHECK_INSTANCE_CAST(object, check_item_accessible_get_type(), CheckItemAccessible);
+}
+CheckListAccessible* AsCheckList(gpointer object)
+{
+    return G_TYPE_CHECK_INSTANCE_CAST(object, check_list_accessible_get_type(), CheckListAccessible);
+}
+
+// The items follow the list's model, so that a check mark set from code is announced as one set by
+// the user is.
+class GtkCheckListAccessibility : public platform::CheckListAccessibility {
+  public:
+    GtkCheckListAccessibility(wxCheckListBox* list, const wxString& name);
+    ~GtkCheckListAccessibility() override;
+
+    AtkObject* Accessible() const { return accessible_; }
+    const char* Name() const { return name_.data(); }
+    int ItemCount() const { return static_cast<int>(items_.size()); }
+    AtkObject* RefItem(int item);
+    std::string ItemName(int item) const;
+    bool Checked(int item) const;
+    bool Selected(int item) const;
+    bool Focused(int item) const;
+    bool Enabled() const { return list_->IsEnabled(); }
+    bool Showing(int item) const;
+    GdkRectangle ItemScreenRect(int item) const;
+    int SelectedItem() const;
+    void Select(int item, bool selected);
+
+  private:
+    static void OnRowInserted(GtkTreeModel* model, GtkTreePath* path, GtkTreeIter* iter, gpointer self);
+    static void OnRowDeleted(GtkTreeModel* model, GtkTreePath* path, gpointer self);
+    static void OnRowChanged(GtkTreeModel* model, GtkTreePath* path, GtkTreeIter* iter, gpointer self);
+    static void OnCursorChanged(GtkTreeView* view, gpointer self);
+    static void OnSelectionChanged(GtkTreeSelection* selection, gpointer self);
+    bool ValidItem(int item) const { return item >= 0 && item < ItemCount(); }
+    GtkTreePath* PathOf(int item) const { return gtk_tree_path_new_from_indices(item, -1); }
+
+    wxCheckListBox* list_;
+    GtkTreeView* view_;
+    GtkTreeModel* model_;
+    AtkObject* accessible_ = nullptr;
+    std::string name_;
+    std::vector<AtkObject*> items_; // null until a reader asks for the item
+    std::vector<bool> checked_;     // as last announced
+    int focused_ = -1;              // the item last announced as focused
+};
+
+// ---- Item callbacks ------------------------------------------------------------------------------
+
+const gchar* ItemGetName(AtkObject* object)
+{
+    CheckItemAccessible* item = AsItem(object);
+    if (!item->owner)
+        return "";
+    const std::string name = item->owner->ItemName(item->item);
+    g_object_set_data_full(G_OBJECT(object), "check-item-name", g_strdup(name.c_str()), g_free);
+    return static_cast<const gchar*>(g_object_get_data(G_OBJECT(object), "check-item-name"));
+}
+
+AtkObject* ItemGetParent(AtkObject* object)
+{
+    CheckItemAccessible* item = AsItem(object);
+    return item->owner ? item->owner->Accessible() : nullptr;
+}
+
+gint ItemGetIndexInParent(AtkObject* object)
+{
+    CheckItemAccessible* item = AsItem(object);
+    return item->owner ? item->item : -1;
+}
+
+AtkStateSet* ItemRefStateSet(AtkObject* object)
+{
+    AtkStateSet* states = atk_state_set_new();
+    CheckItemAccessible* item = AsItem(object);
+    if (!item->owner) {
+        atk_state_set_add_state(states, ATK_STATE_DEFUNCT);
+        return states;
+    }
+    GtkCheckListAccessibility* owner = item->owner;
+    for (const AtkStateType state : {ATK_STATE_VISIBLE, ATK_STATE_CHECKABLE, ATK_STATE_SELECTABLE})
+        atk_state_set_add_state(states, state);
+    // The list takes no input while no admin is selected, and says so through its items too.
+    if (owner->Enabled()) {
+        for (const AtkStateType state : {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE, ATK_STATE_FOCUSABLE})
+            atk_state_set_add_state(states, state);
+    }
+    if (owner->Checked(item->item))
+        atk_state_set_add_state(states, ATK_STATE_CHECKED);
+    if (owner->Showing(item->item))
+        atk_state_set_add_state(states, ATK_STATE_SHOWING);
+    if (owner->Selected(item->item))
+        atk_state_set_add_state(states, ATK_STATE_SELECTED);
+    if (owner->Focused(item->item))
+        atk_state_set_add_state(states, ATK_STATE_FOCUSED);
+    return states;
+}
+
+void ItemGetExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType coords)
+{
+    CheckItemAccessible* item = AsItem(component);
+    *x = *y = *width = *height = 0;
+    if (!item->owner)
+        return;
+    GdkRectangle rect = item->owner->ItemScreenRect(item->item);
+    if (coords != ATK_XY_SCREEN) {
+        AtkObject* relative = item->owner->Accessible();
+        if (coords == ATK_XY_WINDOW) {
+            while (AtkObject* parent = atk_object_get_parent(relative)) {
+                if (atk_object_get_role(parent) == ATK_ROLE_APPLICATION)
+                    break;
+                relative = parent;
+            }
+        }
+        gint rx = 0, ry = 0, rw = 0, rh = 0;
+        atk_component_get_extents(ATK_COMPONENT(relative), &rx, &ry, &rw, &rh, ATK_XY_SCREEN);
+        rect.x -= rx;
+        rect.y -= ry;
+    }
+    *x = rect.x;
+    *y = rect.y;
+    *width = rect.width;
+    *height = rect.height;
+}
+
+void check_item_component_init(AtkComponentIface* iface)
+{
+    iface->get_extents = ItemGetExtents;
+}
+
+void check_item_accessible_class_init(CheckItemAccessibleClass* klass)
+{
+    AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+    atk->get_name = ItemGetName;
+    atk->get_parent = ItemGetParent;
+    atk->get_index_in_parent = ItemGetIndexInParent;
+    atk->ref_state_set = ItemRefStateSet;
+}
+
+void check_item_accessible_init(CheckItemAccessible* item)
+{
+    item->owner = nullptr;
+    item->item = -1;
+    ATK_OBJECT(item)->role = ATK_ROLE_CHECK_BOX;
+}
+
+// ---- Check list callbacks ------------------------------------------------------------------------
+
+const gchar* CheckListGetName(AtkObject* object)
+{
+    CheckListAccessible* list = AsCheckList(object);
+    return list->owner ? list->owner->Name() : "";
+}
+
+gint CheckListGetNChildren(AtkObject* object)
+{
+    CheckListAccessible* list = AsCheckList(object);
+    return list->owner ? list->owner->ItemCount() : 0;
+}
+
+AtkObject* CheckListRefChild(AtkObject* object, gint index)
+{
+    CheckListAccessible* list = AsCheckList(object);
+    return list->owner ? list->owner->RefItem(index) : nullptr;
+}
+
+void CheckListInitialize(AtkObject* object, gpointer data)
+{
+    ATK_OBJECT_CLASS(check_list_accessible_parent_class)->initialize(object, data);
+    object->role = ATK_ROLE_LIST;
+}
+
+gboolean CheckListAddSelection(AtkSelection* selection, gint index)
+{
+    CheckListAccessible* list = AsCheckList(selection);
+    if (!list->owner || index < 0 || index >= list->owner->ItemCount())
+        return FALSE;
+    list->owner->Select(index, true);
+    return TRUE;
+}
+
+gboolean CheckListClearSelection(AtkSelection* selection)
+{
+    CheckListAccessible* list = AsCheckList(selection);
+    if (!list->owner)
+        return FALSE;
+    if (const int item = list->owner->SelectedItem(); item != -1)
+        list->owner->Select(item, false);
+    return TRUE;
+}
+
+AtkObject* CheckListRefSelection(AtkSelection* selection, gint i)
+{
+    CheckListAccessible* list = AsCheckList(selection);
+    if (!list->owner || i != 0)
+        return nullptr;
+    const int item = list->owner->SelectedItem();
+    return item == -1 ? nullptr : list->owner->RefItem(item);
+}
+
+gint CheckListGetSelectionCount(AtkSelection* selection)
+{
+    CheckListAccessible* list = AsCheckList(selection);
+    return list->owner && list->owner->SelectedItem() != -1 ? 1 : 0;
+}
+
+gboolean CheckListIsChildSelected(AtkSelection* selection, gint index)
+{
+    CheckListAccessible* list = AsCheckList(selection);
+    return list->owner && list->owner->Selected(index);
+}
+
+gboolean CheckListRemoveSelection(AtkSelection* selection, gint i)
+{
+    return i == 0 && CheckListClearSelection(selection);
+}
+
+void check_list_selection_init(AtkSelectionIface* iface)
+{
+    iface->add_selection = CheckListAddSelection;
+    iface->clear_selection = CheckListClearSelection;
+    iface->ref_selection = CheckListRefSelection;
+    iface->get_selection_count = CheckListGetSelectionCount;
+    iface->is_child_selected = CheckListIsChildSelected;
+    iface->remove_selection = CheckListRemoveSelection;
+}
+
+void check_list_accessible_class_init(CheckListAccessibleClass* klass)
+{
+    AtkObjectClass* atk = ATK_OBJECT_CLASS(klass);
+    atk->initialize = CheckListInitialize;
+    atk->get_name = CheckListGetName;
+    atk->get_n_children = CheckListGetNChildren;
+    atk->ref_child = CheckListRefChild;
+}
+
+void check_list_accessible_init(CheckListAccessible* list)
+{
+    list->owner = nullptr;
+}
+
+// ---- GtkCheckListAccessibility -------------------------------------------------------------------
+
+GtkCheckListAccessibility::GtkCheckListAccessibility(wxCheckListBox* list, const wxString& name)
+    : list_(list), view_(list->m_treeview), model_(gtk_tree_view_get_model(list->m_treeview)),
+      name_(name.utf8_str().data())
+{
+    GtkWidget* widget = GTK_WIDGET(view_);
+    accessible_ = ATK_OBJECT(g_object_new(check_list_accessible_get_type(), "widget", widget, nullptr));
+    AsCheckList(accessible_)->owner = this;
+    atk_object_initialize(accessible_, widget);
+    g_object_set_qdata(G_OBJECT(widget), OwnerQuark(), accessible_);
+    InstallHook(widget);
+
+    const int count = gtk_tree_model_iter_n_children(model_, nullptr);
+    items_.assign(static_cast<std::size_t>(count), nullptr);
+    for (int i = 0; i < count; ++i)
+        checked_.push_back(list_->IsChecked(static_cast<unsigned>(i)));
+    g_signal_connect(model_, "row-inserted", G_CALLBACK(OnRowInserted), this);
+    g_signal_connect(model_, "row-deleted", G_CALLBACK(OnRowDeleted), this);
+    g_signal_connect(model_, "row-changed", G_CALLBACK(OnRowChanged), this);
+    g_signal_connect(view_, "cursor-changed", G_CALLBACK(OnCursorChanged), this);
+    g_signal_connect(gtk_tree_view_get_selection(view_), "changed", G_CALLBACK(OnSelectionChanged), this);
+}
+
+GtkCheckListAccessibility::~GtkCheckListAccessibility()
+{
+    g_signal_handlers_disconnect_by_data(model_, this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(gtk_tree_view_get_selection(view_), this);
+    g_object_set_qdata(G_OBJECT(view_), OwnerQuark(), nullptr);
+    for (AtkObject* item : items_) {
+        if (item) {
+            AsItem(item)->owner = nullptr;
+            atk_object_notify_state_change(item, ATK_STATE_DEFUNCT, TRUE);
+            g_object_unref(item);
+        }
+    }
+    // A reader may still hold the object; it answers as an empty list from now on.
+    AsCheckList(accessible_)->owner = nullptr;
+    g_object_unref(accessible_);
+}
+
+AtkObject* GtkCheckListAccessibility::RefItem(int item)
+{
+    if (!ValidItem(item))
+        return nullptr;
+    AtkObject*& object = items_[static_cast<std::size_t>(item)];
+    if (!object) {
+        object = ATK_OBJECT(g_object_new(check_item_accessible_get_type(), nullptr));
+        AsItem(object)->owner = this;
+        AsItem(object)->item = item;
+        atk_object_set_parent(object, accessible_);
+    }
+    return ATK_OBJECT(g_object_ref(object));
+}
+
+std::string GtkCheckListAccessibility::ItemName(int item) const
+{
+    if (!ValidItem(item) || static_cast<unsigned>(item) >= list_->GetCount())
+        return std::string();
+    return std::string(list_->GetString(static_cast<unsigned>(item)).utf8_str().data());
+}
+
+bool GtkCheckListAccessibility::Checked(int item) const
+{
+    return ValidItem(item) && static_cast<unsigned>(item) < list_->GetCount() &&
+           list_->IsChecked(static_cast<unsigned>(item));
+}
+
+bool GtkCheckListAccessibility::Selected(int item) const
+{
+    if (!ValidItem(item))
+        return false;
+    GtkTreePath* path = PathOf(item);
+    const bool selected = gtk_tree_selection_path_is_selected(gtk_tree_view_get_selection(view_), path);
+    gtk_tree_path_free(path);
+    return selected;
+}
+
+bool GtkCheckListAccessibility::Focused(int item) const
+{
+    return ValidItem(item) && gtk_widget_has_focus(GTK_WIDGET(view_)) && platform::FocusedItem(list_) == item;
+}
+
+bool GtkCheckListAccessibility::Showing(int item) const
+{
+    if (!ValidItem(item) || !gtk_widget_get_mapped(GTK_WIDGET(view_)))
+        return false;
+    GdkRectangle area, visible;
+    GtkTreePath* path = PathOf(item);
+    gtk_tree_view_get_background_area(view_, path, nullptr, &area);
+    gtk_tree_path_free(path);
+    gtk_tree_view_get_visible_rect(view_, &visible);
+    // The background area is in the coordinates of the rows' window, whose top is the view's top.
+    return area.height > 0 && area.y + area.height > 0 && area.y < visible.height;
+}
+
+GdkRectangle GtkCheckListAccessibility::ItemScreenRect(int item) const
+{
+    GdkRectangle area = {0, 0, 0, 0};
+    GdkWindow* window = gtk_tree_view_get_bin_window(view_);
+    if (!ValidItem(item) || !window)
+        return area;
+    GtkTreePath* path = PathOf(item);
+    gtk_tree_view_get_background_area(view_, path, nullptr, &area);
+    gtk_tree_path_free(path);
+    gint x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    area.x += x;
+    area.y += y;
+    return area;
+}
+
+int GtkCheckListAccessibility::SelectedItem() const
+{
+    for (int i = 0; i < ItemCount(); ++i) {
+        if (Selected(i))
+            return i;
+    }
+    return -1;
+}
+
+void GtkCheckListAccessibility::Select(int item, bool selected)
+{
+    if (selected)
+        list_->SetSelection(item);
+    else
+        list_->Deselect(item);
+}
+
+void GtkCheckListAccessibility::OnRowInserted(GtkTreeModel*, GtkTreePath* path, GtkTreeIter*, gpointer self)
+{
+    auto* owner = static_cast<GtkCheckListAccessibility*>(self);
+    const int item = gtk_tree_path_get_indices(path)[0];
+    if (item < 0 || item > owner->ItemCount())
+        return;
+    owner->items_.insert(owner->items_.begin() + item, nullptr);
+    owner->checked_.insert(owner->checked_.begin() + item, false);
+    for (int i = item + 1; i < owner->ItemCount(); ++i) {
+        if (AtkObject* later = owner->items_[static_cast<std::size_t>(i)])
+            AsItem(later)->item = i;
+    }
+    AtkObject* added = owner->RefItem(item);
+    g_signal_emit_by_name(owner->accessible_, "children-changed::add", item, added);
+    g_object_unref(added);
+}
+
+void GtkCheckListAccessibility::OnRowDeleted(GtkTreeModel*, GtkTreePath* path, gpointer self)
+{
+    auto* owner = static_cast<GtkCheckListAccessibility*>(self);
+    const int item = gtk_tree_path_get_indices(path)[0];
+    if (!owner->ValidItem(item))
+        return;
+    AtkObject* removed = owner->items_[static_cast<std::size_t>(item)];
+    owner->items_.erase(owner->items_.begin() + item);
+    owner->checked_.erase(owner->checked_.begin() + item);
+    for (int i = item; i < owner->ItemCount(); ++i) {
+        if (AtkObject* later = owner->items_[static_cast<std::size_t>(i)])
+            AsItem(later)->item = i;
+    }
+    g_signal_emit_by_name(owner->accessible_, "children-changed::remove", item, removed);
+    if (removed) {
+        AsItem(removed)->owner = nullptr;
+        atk_object_notify_state_change(removed, ATK_STATE_DEFUNCT, TRUE);
+        g_object_unref(removed);
+    }
+}
+
+void GtkCheckListAccessibility::OnRowChanged(GtkTreeModel*, GtkTreePath* path, GtkTreeIter*, gpointer self)
+{
+    auto* owner = static_cast<GtkCheckListAccessibility*>(self);
+    const int item = gtk_tree_path_get_indices(path)[0];
+    if (!owner->ValidItem(item))
+        return;
+    const bool checked = owner->Checked(item);
+    if (checked == owner->checked_[static_cast<std::size_t>(item)])
+        return;
+    owner->checked_[static_cast<std::size_t>(item)] = checked;
+    if (AtkObject* object = owner->RefItem(item)) {
+        atk_object_notify_state_change(object, ATK_STATE_CHECKED, checked);
+        g_object_unref(object);
+    }
+}
+
+void GtkCheckListAccessibility::OnCursorChanged(GtkTreeView*, gpointer self)
+{
+    auto* owner = static_cast<GtkCheckListAccessibility*>(self);
+    const int item = platform::FocusedItem(owner->list_);
+    if (item == owner->focused_)
+        return;
+    if (owner->ValidItem(owner->focused_)) {
+        if (AtkObject* old = owner->items_[static_cast<std::size_t>(owner->focused_)])
+            atk_object_notify_state_change(old, ATK_STATE_FOCUSED, FALSE);
+    }
+    owner->focused_ = item;
+    if (!gtk_widget_has_focus(GTK_WIDGET(owner->view_)))
+        return;
+    if (AtkObject* object = owner->RefItem(item)) {
+        g_signal_emit_by_name(owner->accessible_, "active-descendant-changed", object);
+        atk_object_notify_state_change(object, ATK_STATE_FOCUSED, TRUE);
+        g_object_unref(object);
+    }
+}
+
+void GtkCheckListAccessibility::OnSelectionChanged(GtkTreeSelection*, gpointer self)
+{
+    auto* owner = static_cast<GtkCheckListAccessibility*>(self);
+    g_signal_emit_by_name(owner->accessible_, "selection-changed");
+}
+
 } // namespace
 
 std::unique_ptr<platform::ListAccessibility> platform::MakeListAccessible(wxListCtrl* list,
                                                                           const wxString& name)
 {
     return std::make_unique<GtkListAccessibility>(list, name);
+}
+
+std::unique_ptr<platform::CheckListAccessibility> platform::MakeCheckListAccessible(wxCheckListBox* list,
+                                                                                    const wxString& name)
+{
+    return std::make_unique<GtkCheckListAccessibility>(list, name);
 }

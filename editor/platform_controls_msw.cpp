@@ -1,6 +1,7 @@
 // Windows: the controls are the system's own, and the system's accessibility interfaces read them
 // directly. Only the labels need help: a screen reader names an edit control after the static text
-// just before it in the window order, and the layout creates the labels after their fields.
+// just before it in the window order, and the layout creates the labels after their fields. The
+// native list view finds rows by typed names itself, and text size comes from the system's fonts.
 #include "platform_controls.h"
 
 #include <wx/checklst.h>
@@ -9,6 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace platform {
@@ -40,6 +42,35 @@ void LabelField(wxStaticText* label, wxWindow* field)
 std::unique_ptr<ListAccessibility> MakeListAccessible(wxListCtrl*, const wxString&)
 {
     return nullptr; // the native list view is accessible by itself
+}
+
+std::unique_ptr<CheckListAccessibility> MakeCheckListAccessible(wxCheckListBox*, const wxString&)
+{
+    // The system's list box shows the items by name; their check marks are drawn by wxWidgets and
+    // reach no screen reader (that would take an accessibility server of our own).
+    return nullptr;
+}
+
+double TextScale(const wxWindow*)
+{
+    // Windows' message font is 9 pt at the standard setting; "Make text bigger" and a larger font
+    // chosen for messages both show in it. A higher screen density does not count: FromDIP scales
+    // for that.
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof metrics;
+    if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0))
+        return 1;
+    const HDC screen = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    const double standardPixels = 9.0 * dpi / 72;
+    const double pixels = std::abs(metrics.lfMessageFont.lfHeight);
+    return dpi > 0 && pixels > standardPixels ? pixels / standardPixels : 1;
+}
+
+std::optional<std::chrono::milliseconds> TypeAheadPause()
+{
+    return std::nullopt; // the native list view finds rows by typed names itself, with its own pause
 }
 
 } // namespace platform

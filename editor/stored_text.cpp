@@ -4,6 +4,8 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+
 #include "platform_controls.h"
 #include "text_codec.h"
 
@@ -69,23 +71,37 @@ void StoredTextValidator::OnText(wxCommandEvent& event)
     auto* entry = wxDynamicCast(GetWindow(), wxTextCtrl);
     const wxString value = entry ? platform::FieldText(entry) : wxString();
     if (!entry || AllStorable(value)) {
+        shown_ = value;
         event.Skip();
         return;
     }
+    // The change is what lies between the text before and after it that did not change; the cursor
+    // belongs just after what is kept of it, where the user's next key goes.
+    std::size_t same = 0;
+    while (same < shown_.length() && same < value.length() && shown_[same] == value[same])
+        ++same;
+    std::size_t sameAfter = 0;
+    while (sameAfter < shown_.length() - same && sameAfter < value.length() - same &&
+           shown_[shown_.length() - 1 - sameAfter] == value[value.length() - 1 - sameAfter])
+        ++sameAfter;
+    const std::size_t changeEnd = value.length() - sameAfter;
     wxString kept;
-    long insertion = entry->GetInsertionPoint();
-    long position = 0;
-    for (const wxUniChar ch : value) {
-        if (admin::CanStore(ch.GetValue()))
-            kept += ch;
-        else if (position < entry->GetInsertionPoint())
-            --insertion;
-        ++position;
+    long cursor = 0;
+    for (std::size_t i = 0; i < value.length(); ++i) {
+        if (!admin::CanStore(value[i].GetValue()))
+            continue;
+        kept += value[i];
+        if (i < changeEnd)
+            ++cursor;
     }
     wxBell();
+    shown_ = kept;
     // ChangeValue raises no notice: the change is then passed on once, as the text now stands.
     entry->ChangeValue(kept);
-    entry->SetInsertionPoint(insertion);
+    entry->SetInsertionPoint(cursor);
+    // GTK moves the cursor past the inserted text only once this notice has been handled.
+    entry->CallAfter(
+        [entry, cursor] { entry->SetInsertionPoint(std::min(cursor, entry->GetLastPosition())); });
     event.SetString(kept);
     event.Skip();
 }

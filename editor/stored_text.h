@@ -32,5 +32,9 @@ class StoredTextValidator : public wxValidator {
     void OnPaste(wxClipboardTextEvent& event);
     void OnText(wxCommandEvent& event);
 
+    // The text as it stood after the last change, to tell where a change took place: while a
+    // change is announced, GTK has not yet moved the cursor past the inserted text.
+    wxString shown_;
+
     wxDECLARE_EVENT_TABLE();
 };

@@ -22,11 +22,20 @@ from gi.repository import GLib
 EDITOR = None  # set from the command line
 
 NAMES = ["Alice", "Bob", "Carol"]
+GRANTED = {"Alice": [1, 4]}  # permissions by catalogue index; the others hold none
+PERMISSIONS = [
+    "getposition", "kick", "ban", "ipban", "hostban", "banipmask", "banhostmask", "showid", "showip",
+    "showhostname", "mute", "kill", "observe", "lockobserve", "weaponban", "grenadeban", "lockserver",
+    "nextlevel", "prevlevel", "restart", "forceverify", "lifecycle", "queen", "exosuit", "maskloss",
+    "friendlyfire", "popupnames", "locationdamage", "classweapons", "showcity", "cityban",
+]
 RECORD_SIZE = 98
 
 
 def record(name):
-    return name.encode("cp1252").ljust(21, b"\0") + b"\0" * 25 + b"\0" * 21 + b"\0" * 31
+    granted = GRANTED.get(name, [])
+    permissions = bytes(1 if p in granted else 0 for p in range(31))
+    return name.encode("cp1252").ljust(21, b"\0") + b"\0" * 25 + b"\0" * 21 + permissions
 
 
 def admindb(names):
@@ -101,7 +110,8 @@ class ScreenReaderView(unittest.TestCase):
             (event.type, event.source.name if event.source else None, event.detail1))
         pyatspi.Registry.registerEventListener(
             self.listener, "object:state-changed:selected", "object:selection-changed",
-            "object:state-changed:focused", "object:active-descendant-changed")
+            "object:state-changed:focused", "object:active-descendant-changed",
+            "object:state-changed:checked")
         self.editor = subprocess.Popen([EDITOR], cwd=self.dir)
         self.assertTrue(wait_for(lambda: self.frame() is not None, 30), "no frame on the accessibility bus")
         window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Admin Editor$"],
@@ -112,7 +122,8 @@ class ScreenReaderView(unittest.TestCase):
     def tearDown(self):
         pyatspi.Registry.deregisterEventListener(
             self.listener, "object:state-changed:selected", "object:selection-changed",
-            "object:state-changed:focused", "object:active-descendant-changed")
+            "object:state-changed:focused", "object:active-descendant-changed",
+            "object:state-changed:checked")
         self.editor.terminate()
         self.editor.wait(10)
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -188,6 +199,47 @@ class ScreenReaderView(unittest.TestCase):
         self.assertTrue(wait_for(lambda: ("object:state-changed:selected", "Bob", 1) in self.events), self.events)
         self.assertIn(("object:state-changed:selected", "Alice", 0), self.events)
         self.assertIn(("object:active-descendant-changed", "Administrators", 1), self.events)
+
+    def permissions(self):
+        lst = self.find("list", "Permissions")
+        return [lst.getChildAtIndex(i) for i in range(lst.childCount)]
+
+    def checked_names(self):
+        return [item.name for item in self.permissions() if "checked" in states(item)]
+
+    def test_permissions_are_named_check_boxes_whose_changes_are_announced(self):
+        items = self.permissions()
+        self.assertEqual([item.name for item in items], PERMISSIONS)
+        self.assertEqual({item.getRoleName() for item in items}, {"check box"})
+        self.assertEqual([item.childCount for item in items], [0] * 31, "one object per permission")
+        self.assertTrue(all("checkable" in states(item) for item in items))
+        self.assertEqual(self.checked_names(), [])
+        # Nothing selected: the permissions take no input, and say so.
+        self.assertNotIn("enabled", states(items[0]))
+
+        # Selecting an admin shows its permissions, and each change of a check mark is announced.
+        self.events.clear()
+        key("Down")
+        self.assertTrue(wait_for(lambda: self.checked_names() == ["kick", "hostban"]), self.checked_names())
+        self.assertIn("enabled", states(self.permissions()[0]))
+        self.assertTrue(wait_for(lambda: ("object:state-changed:checked", "hostban", 1) in self.events), self.events)
+        self.assertIn(("object:state-changed:checked", "kick", 1), self.events)
+
+        # Space in the list ticks the focused permission, the first one when the list is entered.
+        key("Tab", "Tab", "Tab", "Tab")
+        lst = self.find("list", "Permissions")
+        self.assertTrue(wait_for(lambda: "focused" in states(lst)), states(lst))
+        self.events.clear()
+        key("space")
+        self.assertTrue(wait_for(lambda: "getposition" in self.checked_names()), self.checked_names())
+        self.assertTrue(wait_for(lambda: ("object:state-changed:checked", "getposition", 1) in self.events),
+                        self.events)
+
+        key("Down", "space")
+        self.assertTrue(wait_for(lambda: self.checked_names() == ["getposition", "hostban"]), self.checked_names())
+        self.assertTrue(wait_for(lambda: ("object:state-changed:checked", "kick", 0) in self.events), self.events)
+        self.assertIn("focused", states(self.permissions()[1]))
+        self.assertIn(("object:active-descendant-changed", "Permissions", 1), self.events)
 
     def test_added_admin_is_named_as_typed_and_written(self):
         key("alt+a")

@@ -1,14 +1,16 @@
 // What the GUI tests need of the desktop beyond what wxWidgets offers on every system: typing any
 // character as a real key press, an Alt chord pressed as a keyboard does, a window's pixels as the
-// screen shows them, the close request of a title bar's close box, and the top-level windows the
-// desktop sees. desktop_x11.cpp does it through the X server, desktop_msw.cpp through Windows' own
-// input and window functions.
+// screen shows them, the close request of a title bar's close box, the top-level windows the
+// desktop sees, and the bells rung. desktop_x11.cpp does it through the X server, desktop_msw.cpp through
+// Windows' own input and window functions.
 #pragma once
 
 #include <wx/gdicmn.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,5 +41,21 @@ bool RequestClose(const wxTopLevelWindow* window);
 
 // How many top-level windows of this process the desktop shows.
 std::size_t ShownWindowCount();
+
+// Counts the bells rung while it lives, where the system reports them.
+class BellWatch {
+  public:
+    BellWatch();
+    ~BellWatch();
+    BellWatch(const BellWatch&) = delete;
+    BellWatch& operator=(const BellWatch&) = delete;
+
+    // The bells rung so far; nothing where the system does not tell.
+    std::optional<int> Rung();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 } // namespace gui_test::desktop

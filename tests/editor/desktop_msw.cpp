@@ -115,4 +115,16 @@ std::size_t ShownWindowCount()
     return count;
 }
 
+// Windows tells no program of another's beeps.
+struct BellWatch::State {};
+
+BellWatch::BellWatch() : state_(std::make_unique<State>()) {}
+
+BellWatch::~BellWatch() = default;
+
+std::optional<int> BellWatch::Rung()
+{
+    return std::nullopt;
+}
+
 } // namespace gui_test::desktop

@@ -84,4 +84,19 @@ std::size_t ShownWindowCount()
     return TopLevelWindowsOf(::getpid()).size();
 }
 
+struct BellWatch::State {
+    BellCounter counter;
+};
+
+BellWatch::BellWatch() : state_(std::make_unique<State>()) {}
+
+BellWatch::~BellWatch() = default;
+
+std::optional<int> BellWatch::Rung()
+{
+    if (!state_->counter.Works())
+        return std::nullopt;
+    return state_->counter.Rung();
+}
+
 } // namespace gui_test::desktop

@@ -1,8 +1,13 @@
 // The window driven from the keyboard alone, with real keys: where the focus is at start-up and
-// after "Add", arrow keys in a list with nothing selected, the buttons' Alt+ keys, and the edit
-// buffer taking input exactly while an admin is selected.
+// after "Add", arrow keys in a list with nothing selected, finding an admin by typing the start of
+// the name, rows selected from code scrolled into view, the buttons' Alt+ keys, and the edit buffer
+// taking input exactly while an admin is selected.
 #include "desktop.h"
 #include "editor_fixture.h"
+#include "platform_controls.h"
+#include "text_codec.h"
+
+#include <cstdio>
 
 using namespace gui_test;
 using testing_support::Bytes;
@@ -25,6 +30,13 @@ class KeyboardTest : public EditorTest {
         EXPECT_EQ(IdEdit()->GetValue(), r.id) << where;
         EXPECT_EQ(PasswordEdit()->GetValue(), r.password) << where;
         EXPECT_EQ(CheckMarks(), Marks(r.granted)) << where;
+    }
+
+    // Whether the row shows whole in the list.
+    bool RowInView(long row) const
+    {
+        wxRect rect;
+        return AdminList()->GetItemRect(row, rect) && wxRect(AdminList()->GetClientSize()).Contains(rect);
     }
 
     // Whether the buffer and "Delete" take input, one entry per control.
@@ -180,6 +192,228 @@ TEST_F(KeyboardTest, ArrowInAnEmptyListDoesNothing)
     EXPECT_EQ(SelectedRow(), -1);
     EXPECT_EQ(EditingEnabled(), All(false));
 }
+
+// ---- Finding an admin by typing ------------------------------------------------------------------
+
+// Names with letters outside ASCII, as the file holds them (Windows-1252).
+const std::string kZan = std::string("\x8e") + "an";        // Žan
+const std::string kOedipus = std::string("\x8c") + "dipus"; // Œdipus
+
+// Enough admins that most rows are out of view; the ones searched for sit far down, after names
+// that start like them.
+std::vector<RecordFields> ManyWithClanNames()
+{
+    std::vector<RecordFields> records;
+    for (int i = 0; i < 60; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Player%03d", i);
+        records.push_back({name, "", "", {}});
+    }
+    records.push_back({"[BLU]Bear", "id-bear", "", {3}});
+    records.push_back({"[BLU]Falcon4242", "id-falcon", "pf", {1, 2}});
+    records.push_back({"-=Sniper=-", "id-sniper", "", {5}});
+    records.push_back({"Zed", "", "", {}});
+    records.push_back({"Falcon", "", "", {}});
+    records.push_back({"Sam", "", "", {}});
+    records.push_back({"Big Ben", "id-ben", "", {}});
+    records.push_back({kZan, "id-zan", "", {30}});
+    records.push_back({kOedipus, "", "", {}});
+    return records;
+}
+
+long RowNamed(const std::vector<RecordFields>& records, const std::string& name)
+{
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].name == name)
+            return static_cast<long>(i);
+    }
+    return -1;
+}
+
+struct TypeAheadCase {
+    const char* name;
+    std::u32string typed;
+    std::string found; // the admin selected, in Windows-1252
+    // Whether the case holds only for the search of our own, where the system's list does not
+    // search by itself: a space within the typed text, and small letters outside ASCII matching
+    // capitals, are ours; Windows' list view has its own rules for them.
+    bool ownSearchOnly = false;
+    friend std::ostream& operator<<(std::ostream& os, const TypeAheadCase& c) { return os << c.name; }
+};
+
+class TypeAhead : public KeyboardTest, public ::testing::WithParamInterface<TypeAheadCase> {};
+
+// Typing the start of a name in the list selects the first admin whose name starts so, whatever
+// the name starts with, with the notices of a click: the fields show the admin, and the row is
+// scrolled into view.
+TEST_P(TypeAhead, SelectsTheFirstAdminWhoseNameStartsSo)
+{
+    const TypeAheadCase& c = GetParam();
+    if (c.ownSearchOnly && !platform::TypeAheadPause())
+        GTEST_SKIP() << "the system's list searches by its own rules";
+    const std::vector<RecordFields> records = ManyWithClanNames();
+    const long expected = RowNamed(records, c.found);
+    ASSERT_NE(expected, -1);
+    WriteAdminDb(FileBytes(records));
+    OpenEditor();
+    ASSERT_TRUE(WaitFor([this] { return HasFocusWithin(AdminList()); }));
+    ASSERT_FALSE(RowInView(expected)) << "the row starts out of view";
+    EventLog log;
+    log.Watch(AdminList(), wxEVT_LIST_ITEM_SELECTED);
+    log.Watch(AdminList(), wxEVT_LIST_ITEM_DESELECTED);
+
+    TypeText(FromUtf32(c.typed));
+    Settle(100);
+    EXPECT_EQ(SelectedRow(), expected);
+    // Each key may move the selection on, as a click on the row found would.
+    ASSERT_FALSE(log.Entries().empty());
+    EXPECT_EQ(log.Entries().back(), "selected " + std::to_string(expected));
+    for (std::size_t i = 1; i < log.Entries().size(); i += 2) {
+        EXPECT_EQ(log.Entries()[i], "de" + log.Entries()[i - 1]) << "the row left before the row found";
+    }
+    const RecordFields& found = records[static_cast<std::size_t>(expected)];
+    EXPECT_EQ(NameEdit()->GetValue(), wxString(admin::DecodeToWide(found.name)));
+    EXPECT_EQ(IdEdit()->GetValue(), found.id);
+    EXPECT_EQ(CheckMarks(), Marks(found.granted));
+    EXPECT_EQ(EditingEnabled(), All(true));
+    EXPECT_TRUE(RowInView(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, TypeAhead,
+                         ::testing::Values(TypeAheadCase{"ClanTag", U"[BLU]F", "[BLU]Falcon4242"},
+                                           TypeAheadCase{"ClanTagAlone", U"[BLU]", "[BLU]Bear"},
+                                           TypeAheadCase{"LeadingDash", U"-=S", "-=Sniper=-"},
+                                           TypeAheadCase{"SmallLetters", U"falc", "Falcon"},
+                                           TypeAheadCase{"Digits", U"Player05", "Player050"},
+                                           TypeAheadCase{"SpaceInTheName", U"Big B", "Big Ben", true},
+                                           TypeAheadCase{"CaronLetter", U"\u017d", kZan},
+                                           TypeAheadCase{"CaronLetterSmall", U"\u017ea", kZan, true},
+                                           TypeAheadCase{"LigatureSmall", U"\u0153d", kOedipus, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// From a selected admin, a typed name moves the selection as a click does: the admin left is
+// committed first, then the one found is shown.
+TEST_F(KeyboardTest, TypeAheadFromASelectedAdminCommitsItFirst)
+{
+    const std::vector<RecordFields> records = ManyWithClanNames();
+    WriteAdminDb(FileBytes(records));
+    OpenEditor();
+    ClickRow(0);
+    TypeInto(IdEdit(), "changed");
+    ClickRow(0); // the focus back in the list, the row still selected
+    EventLog log;
+    log.Watch(AdminList(), wxEVT_LIST_ITEM_SELECTED);
+    log.Watch(AdminList(), wxEVT_LIST_ITEM_DESELECTED);
+
+    TypeText("-=");
+    const long sniper = RowNamed(records, "-=Sniper=-");
+    EXPECT_EQ(SelectedRow(), sniper);
+    EXPECT_EQ(log.Entries(),
+              (std::vector<std::string>{"deselected 0", "selected " + std::to_string(sniper)}));
+    EXPECT_EQ(Table().GetText(0, admin::TextField::Id), "changed");
+    ExpectFieldsShow(records[static_cast<std::size_t>(sniper)], "the admin found");
+}
+
+// A name typed at an ordinary pace is one search, even with a second between keys; a pause as
+// long as the toolkit's own lists allow starts a new one.
+TEST_F(KeyboardTest, TypeAheadPauseIsTheToolkits)
+{
+    if (!platform::TypeAheadPause())
+        GTEST_SKIP() << "the system's list keeps its own pause";
+    const std::vector<RecordFields> records = ManyWithClanNames();
+    WriteAdminDb(FileBytes(records));
+    OpenEditor();
+    ASSERT_TRUE(WaitFor([this] { return HasFocusWithin(AdminList()); }));
+
+    TypeText("[BLU]");
+    EXPECT_EQ(SelectedRow(), RowNamed(records, "[BLU]Bear"));
+    Settle(1500);
+    TypeText("F");
+    EXPECT_EQ(SelectedRow(), RowNamed(records, "[BLU]Falcon4242")) << "one search after a 1.5 s pause";
+
+    // GTK's tree view ends its search 5 seconds after the last key.
+    Settle(5300);
+    TypeText("S");
+    EXPECT_EQ(SelectedRow(), RowNamed(records, "Sam")) << "a new search after the toolkit's pause";
+}
+
+// A name that no admin's starts with leaves the selection alone.
+TEST_F(KeyboardTest, TypeAheadWithoutAMatchKeepsTheSelection)
+{
+    const std::vector<RecordFields> records = ManyWithClanNames();
+    WriteAdminDb(FileBytes(records));
+    OpenEditor();
+    ClickRow(2);
+    TypeText("Zq");
+    EXPECT_EQ(SelectedRow(), RowNamed(records, "Zed")) << "Z finds, q then finds nothing";
+    TypeText("x");
+    EXPECT_EQ(SelectedRow(), RowNamed(records, "Zed"));
+}
+
+// ---- Rows selected from code are scrolled into view -------------------------------------------
+
+enum class FromCode { Add, DeleteLast, DeleteFirst, FirstArrow };
+
+struct ScrollCase {
+    const char* name;
+    FromCode action;
+    friend std::ostream& operator<<(std::ostream& os, const ScrollCase& c) { return os << c.name; }
+};
+
+class ScrolledIntoView : public KeyboardTest, public ::testing::WithParamInterface<ScrollCase> {};
+
+// The row that "Add", "Delete" or the first arrow key selects shows whole, however the list was
+// scrolled before.
+TEST_P(ScrolledIntoView, RowSelectedFromCodeShows)
+{
+    std::vector<RecordFields> records;
+    for (int i = 0; i < 100; ++i)
+        records.push_back({"Admin " + std::to_string(i), "", "", {}});
+    WriteAdminDb(FileBytes(records));
+    OpenEditor();
+    long expected = -1;
+    switch (GetParam().action) {
+    case FromCode::Add:
+        ClickRow(1);
+        AdminList()->EnsureVisible(0);
+        Settle(50);
+        ClickButton(Frame::ID_BUTTONADD);
+        expected = 100;
+        break;
+    case FromCode::DeleteLast:
+        ClickRow(99);
+        AdminList()->EnsureVisible(0);
+        Settle(50);
+        ClickButton(Frame::ID_BUTTONDELETE);
+        expected = 98;
+        break;
+    case FromCode::DeleteFirst:
+        ClickRow(0);
+        AdminList()->EnsureVisible(99);
+        Settle(50);
+        ClickButton(Frame::ID_BUTTONDELETE);
+        expected = 0;
+        break;
+    case FromCode::FirstArrow: // the start-up focus is in the list, nothing selected
+        ASSERT_TRUE(WaitFor([this] { return HasFocusWithin(AdminList()); }));
+        AdminList()->EnsureVisible(99);
+        Settle(50);
+        ASSERT_FALSE(RowInView(0));
+        PressKey(WXK_DOWN);
+        expected = 0;
+        break;
+    }
+    Settle(50);
+    EXPECT_EQ(SelectedRow(), expected);
+    EXPECT_TRUE(RowInView(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, ScrolledIntoView,
+                         ::testing::Values(ScrollCase{"Add", FromCode::Add},
+                                           ScrollCase{"DeleteLast", FromCode::DeleteLast},
+                                           ScrollCase{"DeleteFirst", FromCode::DeleteFirst},
+                                           ScrollCase{"FirstArrow", FromCode::FirstArrow}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The buttons' Alt+ keys ---------------------------------------------------------------------
 

@@ -12,15 +12,22 @@ using namespace gui_test;
 
 namespace {
 
-// The layout tests also run with a large default font and with text scaled up (the test command
-// says so through this variable): then every text must show whole and nothing may overlap, and the
-// places and sizes hold only as far as the larger text lets them.
-bool LargeText()
+// The layout tests also run with a large default font and with text scaled up; the test command
+// says how much larger than the toolkit's standard text that is. The whole layout then scales by as
+// much, as it does for a denser screen, every text must show whole and nothing may overlap.
+double TextScale()
 {
-    return std::getenv("ADMIN_TEST_LARGE_TEXT") != nullptr;
+    const char* scale = std::getenv("ADMIN_TEST_TEXT_SCALE");
+    return scale ? std::atof(scale) : 1.0;
 }
 
-// Positions and sizes are those of the layout at 96 DPI; the window scales them with FromDIP.
+bool LargeText()
+{
+    return TextScale() != 1.0;
+}
+
+// Positions and sizes are those of the layout at 96 DPI and standard text; the window scales them
+// with FromDIP and with the text.
 struct ControlCase {
     const char* name; // window name
     int id;
@@ -164,8 +171,10 @@ class LayoutTest : public EditorTest {
     }
 
     wxPanel* Panel() const { return Control<wxPanel>(Frame::ID_PANEL); }
-    wxPoint Dip(const wxPoint& p) const { return frame_->FromDIP(p); }
-    wxSize Dip(const wxSize& s) const { return frame_->FromDIP(s); }
+    // A length of the layout as the window should show it: scaled for the screen and the text.
+    int Laid(int length) const { return wxRound(frame_->FromDIP(length) * TextScale()); }
+    wxPoint Laid(const wxPoint& p) const { return wxPoint(Laid(p.x), Laid(p.y)); }
+    wxSize Laid(const wxSize& s) const { return wxSize(Laid(s.x), Laid(s.y)); }
 
     void ExpectStyle(const wxWindow* window, long on, long off) const
     {
@@ -185,31 +194,18 @@ TEST_P(ControlLayout, IsAsLaidOut)
     EXPECT_EQ(window->GetName(), c.name);
     EXPECT_TRUE(window->IsKindOf(c.kind)) << window->GetClassInfo()->GetClassName();
     EXPECT_EQ(window->GetParent(), Panel());
-    const wxRect laidOut(Dip(c.pos), Dip(c.size));
+    // Larger text scales every place and size alike: nothing needs to make room of its own, but
+    // for the admin list, which may give up a few pixels of width to a label whose text grows a
+    // little more than in proportion.
+    const wxRect laidOut(Laid(c.pos), Laid(c.size));
     const wxRect rect = window->GetRect();
-    if (!LargeText()) {
-        EXPECT_EQ(rect, laidOut);
-    } else if (dynamic_cast<wxButton*>(window)) {
-        // Grown where the text needs it, along the same row; "Close" keeps its right edge.
-        EXPECT_EQ(rect.y, laidOut.y);
-        EXPECT_GE(rect.width, laidOut.width);
-        EXPECT_GE(rect.height, laidOut.height);
-        if (c.id == Frame::ID_BUTTONADD) {
-            EXPECT_EQ(rect.x, laidOut.x);
-        }
-        if (c.id == Frame::ID_BUTTONCLOSE) {
-            EXPECT_EQ(rect.GetRight(), laidOut.GetRight());
-        }
-    } else if (dynamic_cast<wxTextCtrl*>(window)) {
-        EXPECT_EQ(rect.x, laidOut.x);
-        EXPECT_EQ(rect.width, laidOut.width);
-        EXPECT_GE(rect.height, laidOut.height);
+    if (c.id == Frame::ID_ADMINLIST && LargeText()) {
+        EXPECT_EQ(rect.GetLeftTop(), laidOut.GetLeftTop());
+        EXPECT_EQ(rect.height, laidOut.height);
+        EXPECT_LE(rect.width, laidOut.width);
+        EXPECT_GE(rect.width, laidOut.width - Laid(4));
     } else {
-        // The lists keep their outer edges: the admin list may give up width to the labels, the
-        // permission list height to grown fields.
-        EXPECT_EQ(rect.GetBottom(), laidOut.GetBottom());
-        EXPECT_EQ(c.id == Frame::ID_ADMINLIST ? rect.GetLeftTop() : rect.GetBottomRight(),
-                  c.id == Frame::ID_ADMINLIST ? laidOut.GetLeftTop() : laidOut.GetBottomRight());
+        EXPECT_EQ(rect, laidOut);
     }
     ExpectStyle(window, c.styleOn, c.styleOff);
     EXPECT_EQ(window->IsEnabled(), c.enabled);
@@ -260,14 +256,12 @@ TEST_P(LabelLayout, EndsBeforeItsFieldAndOverlapsNothing)
     // The whole text shows: the label has at least its natural size.
     EXPECT_GE(rect.width, label->GetBestSize().x);
     EXPECT_GE(rect.height, label->GetBestSize().y);
-    if (!LargeText()) {
-        EXPECT_EQ(rect.y, Dip(c.pos).y);
-    }
+    EXPECT_EQ(rect.y, Laid(c.pos).y);
     EXPECT_LT(rect.GetRight(), field.x);
     // A label that fits before its field at its laid-out place stays there; one that would run
     // into the field moves left only as far as it must, ending a few pixels before the field.
-    if (Dip(c.pos).x + rect.width <= field.x)
-        EXPECT_EQ(rect.GetPosition(), Dip(c.pos));
+    if (Laid(c.pos).x + rect.width <= field.x)
+        EXPECT_EQ(rect.GetPosition(), Laid(c.pos));
     else
         EXPECT_GE(rect.GetRight(), field.x - frame_->FromDIP(8)) << ::testing::PrintToString(rect);
     // It reads as the field's label: its text sits within the field's height.
@@ -288,9 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Window, LabelLayout, ::testing::ValuesIn(kLabels),
 // The laid-out place of "id" leaves room whatever the font: it must not move.
 TEST_F(LayoutTest, IdLabelKeepsItsPlace)
 {
-    if (LargeText())
-        GTEST_SKIP() << "only at the default font";
-    EXPECT_EQ(Control<wxStaticText>(Frame::ID_WXSTATICTEXT2)->GetPosition(), Dip(wxPoint(311, 40)));
+    EXPECT_EQ(Control<wxStaticText>(Frame::ID_WXSTATICTEXT2)->GetPosition(), Laid(wxPoint(311, 40)));
 }
 
 struct LimitCase {
@@ -333,7 +325,7 @@ TEST_F(LayoutTest, FrameIsFixedCentredAndTitled)
     ExpectStyle(frame_, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX,
                 wxRESIZE_BORDER | wxMAXIMIZE_BOX | wxMINIMIZE_BOX | wxSTAY_ON_TOP | wxFRAME_TOOL_WINDOW |
                     wxFRAME_NO_TASKBAR | wxFRAME_FLOAT_ON_PARENT);
-    EXPECT_EQ(frame_->GetSize(), Dip(wxSize(539, 490)));
+    EXPECT_EQ(frame_->GetSize(), Laid(wxSize(539, 490)));
     EXPECT_FALSE(frame_->IsMaximized());
     EXPECT_FALSE(frame_->IsIconized());
     EXPECT_FALSE(frame_->GetIcon().IsOk());
@@ -432,6 +424,16 @@ TEST_F(LayoutTest, NoControlOverlapsAnother)
                 << (*b)->GetName() << " " << ::testing::PrintToString((*b)->GetRect());
         }
     }
+}
+
+// Larger text shows as many admins and permissions whole as the standard text does (the default
+// run checks these counts too): the lists grow with their text.
+TEST_F(LayoutTest, AsMuchShowsAsWithStandardText)
+{
+    constexpr int kAdminRows = 17;
+    constexpr int kPermissions = 15;
+    EXPECT_GE(AdminList()->GetCountPerPage(), kAdminRows);
+    EXPECT_GE(PermissionList()->GetCountPerPage(), kPermissions);
 }
 
 TEST_F(LayoutTest, AdminListHasOneLeftAlignedNameColumn)

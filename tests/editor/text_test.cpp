@@ -3,6 +3,7 @@
 // back out of the window unchanged.
 #include "text_test.h"
 
+#include "desktop.h"
 #include "platform_controls.h"
 #include "text_codec.h"
 
@@ -19,6 +20,15 @@ const std::vector<RecordFields> kTwo = {{"Alice", "id-a", "pa", {1, 4}}, {"Bob",
 wxString Display(const std::string& bytes)
 {
     return wxString(admin::DecodeToWide(bytes));
+}
+
+bool AllStorable(const std::u32string& text)
+{
+    for (const char32_t ch : text) {
+        if (!admin::CanStore(ch))
+            return false;
+    }
+    return true;
 }
 
 // ---- Non-ASCII text typed by a user ---------------------------------------------------------
@@ -129,6 +139,7 @@ TEST_P(Insertion, LetsInOnlyWhatCanBeStored)
     PressKey(WXK_END);
     EventLog log;
     log.Watch(edit, wxEVT_TEXT);
+    desktop::BellWatch bells;
 
     switch (c.way) {
     case Way::Keys: TypeKeys(FromUtf32(c.inserted)); break;
@@ -158,6 +169,10 @@ TEST_P(Insertion, LetsInOnlyWhatCanBeStored)
     if (refused) {
         EXPECT_EQ(log.Entries(), std::vector<std::string>{});
     }
+    // One bell for text that could not go in whole; none for text that could.
+    if (const std::optional<int> rung = bells.Rung()) {
+        EXPECT_EQ(*rung, AllStorable(c.inserted) ? 0 : 1) << "bells rung";
+    }
 
     ClickButton(Frame::ID_BUTTONWRITE);
     Stored(records[0], c.field) = c.storedAfter;
@@ -180,5 +195,49 @@ INSTANTIATE_TEST_SUITE_P(
         InsertCase{"OtherwiseInsertedLosesOnlyTheUnstorable", Way::WriteText, Field::Name, U"a\u4e2db",
                    "Aliceab"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The cursor after characters are taken out ------------------------------------------------
+
+struct CursorCase {
+    const char* name;
+    long at; // where the text arrives in "Alice"
+    std::u32string inserted;
+    const char* after;
+    long cursor; // where the user's next key goes
+    friend std::ostream& operator<<(std::ostream& os, const CursorCase& c) { return os << c.name; }
+};
+
+class CursorAfterRemoval : public TextTest, public ::testing::WithParamInterface<CursorCase> {};
+
+// Text that arrives with characters that cannot be stored loses them; the cursor stays where the
+// user was typing, just after what was kept of it, so that the next key lands there.
+TEST_P(CursorAfterRemoval, StaysWhereTheUserWasTyping)
+{
+    const CursorCase& c = GetParam();
+    WriteAdminDb(FileBytes(kTwo));
+    OpenEditor();
+    ClickRow(0);
+    ClickCentre(NameEdit());
+    PressKey(WXK_HOME);
+    for (long i = 0; i < c.at; ++i)
+        PressKey(WXK_RIGHT);
+    ASSERT_EQ(NameEdit()->GetInsertionPoint(), c.at);
+
+    NameEdit()->WriteText(FromUtf32(c.inserted));
+    Settle(20);
+    EXPECT_EQ(NameEdit()->GetValue(), c.after);
+    EXPECT_EQ(NameEdit()->GetInsertionPoint(), c.cursor);
+
+    TypeText("Z");
+    wxString typed = c.after;
+    typed.insert(static_cast<std::size_t>(c.cursor), "Z");
+    EXPECT_EQ(NameEdit()->GetValue(), typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Text, CursorAfterRemoval,
+                         ::testing::Values(CursorCase{"AtTheStart", 0, U"\u4e2dx", "xAlice", 1},
+                                           CursorCase{"InTheMiddle", 2, U"a\u4e2db\u0434", "Alabice", 4},
+                                           CursorCase{"AtTheEnd", 5, U"\u4e2d", "Alice", 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <set>
 
 // Last: Xlib defines macros (None, Bool, Status) that other headers would trip over.
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -303,6 +304,34 @@ int SpareKeys::KeyFor(char32_t ch) const
         return static_cast<int>(ch);
     const auto it = keyNames_.find(ch);
     return it != keyNames_.end() ? it->second : 0;
+}
+
+BellCounter::BellCounter() : x_(std::make_unique<XConnection>())
+{
+    Display* display = x_->get();
+    int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    works_ = display && XkbQueryExtension(display, &opcode, &xkbEvent_, &error, &major, &minor) &&
+             XkbSelectEvents(display, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+    if (works_)
+        XSync(display, False);
+}
+
+BellCounter::~BellCounter() = default;
+
+int BellCounter::Rung()
+{
+    Display* display = x_->get();
+    if (!works_)
+        return 0;
+    XSync(display, False);
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        // Keyboard mapping changes reach every connection; only bell notices count.
+        if (event.type == xkbEvent_ && reinterpret_cast<const XkbAnyEvent&>(event).xkb_type == XkbBellNotify)
+            ++rung_;
+    }
+    return rung_;
 }
 
 } // namespace gui_test

@@ -64,6 +64,27 @@ bool PressChord(const std::vector<std::string>& keysyms);
 
 class XConnection;
 
+// Counts the bells rung on the X server while the object lives (by anyone: the tests' server has
+// no other client that rings), from the keyboard extension's bell notices.
+class BellCounter {
+  public:
+    BellCounter();
+    ~BellCounter();
+    BellCounter(const BellCounter&) = delete;
+    BellCounter& operator=(const BellCounter&) = delete;
+
+    // False when the server cannot report bells.
+    bool Works() const { return works_; }
+    // The bells rung so far, once the server has handled everything sent to it before the call.
+    int Rung();
+
+  private:
+    std::unique_ptr<XConnection> x_;
+    bool works_ = false;
+    int xkbEvent_ = 0; // the extension's event code
+    int rung_ = 0;
+};
+
 // Spare key codes (ones with no symbol) mapped to the characters of a text while the object lives,
 // so that characters outside ASCII arrive as real key presses with their own key symbols. Each key
 // carries its character in the first group and, in the second, a Latin-1 symbol that
