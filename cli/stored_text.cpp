@@ -11,7 +11,8 @@ StoredText ToStored(admin::TextField field, std::string_view utf8)
     StoredText result;
     const bool secret = field == admin::TextField::Password;
     const std::string label(admin::FieldLabel(field));
-    const std::string subject = secret ? "the password" : label + " " + Quoted(utf8);
+    // Only a refusal needs it: an import of 1000 admins would quote 3000 values for nothing.
+    const auto subject = [&] { return secret ? std::string("the password") : label + " " + Quoted(utf8); };
 
     const admin::Utf8Encoding encoded = admin::EncodeFromUtf8(utf8);
     if (encoded.invalidUtf8) {
@@ -28,12 +29,12 @@ StoredText ToStored(admin::TextField field, std::string_view utf8)
         if (secret)
             result.problem = "the password contains a character that Windows-1252 cannot store";
         else
-            result.problem = subject + " contains " + what + ", which Windows-1252 cannot store";
+            result.problem = subject() + " contains " + what + ", which Windows-1252 cannot store";
         return result;
     }
     const std::size_t limit = admin::FieldLimit(field);
     if (encoded.bytes->size() > limit) {
-        result.problem = subject + " is " + std::to_string(encoded.bytes->size()) +
+        result.problem = subject() + " is " + std::to_string(encoded.bytes->size()) +
                          " bytes as stored; the limit is " + std::to_string(limit) +
                          " (one byte per character in Windows-1252)";
         return result;
