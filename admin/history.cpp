@@ -200,8 +200,13 @@ History ReadHistory(const std::string& path)
     History history;
     history.folder = HistoryFolderOf(path);
     const fs::FileInfo folder = fs::InspectEntry(history.folder);
-    if (folder.kind == fs::Kind::Missing)
+    if (folder.kind == fs::Kind::Missing) {
+        // A folder its reader may not look into reads as missing too: the listing tells them apart.
+        fs::Failure failure;
+        if (!fs::NamesStartingWith(history.folder, "", failure) && !failure.missing)
+            history.error = failure.reason;
         return history;
+    }
     if (folder.kind != fs::Kind::Directory) {
         history.error = "it is not a folder";
         history.notAFolder = true;

@@ -216,6 +216,28 @@ TEST(History, AFolderThatCannotBeListedIsAnErrorNeverAnEmptyHistory)
         ::chmod(folder.c_str(), 0700);
         EXPECT_EQ(Versions(box).size(), 1u);
     }
+
+    // Someone who may not even enter the file's folder cannot tell whether a history is there.
+    if (::geteuid() == 0) {
+        Sandbox box;
+        fs::create_directory(box.Work() / "private");
+        Ok(box.Run({"--file", "private/admindb", "add", "alice"}));
+        Ok(box.Run({"--file", "private/admindb", "add", "bob"}));
+        ASSERT_EQ(::chmod((box.Work() / "private").c_str(), 0700), 0);
+        RunOptions stranger;
+        stranger.inChild = RunningAs(test_os::Identity{1002, 1002, {}});
+        stranger.program =
+            ShareWithOtherUsers(box, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+        for (std::vector<std::string> args :
+             std::vector<std::vector<std::string>>{{"history"}, {"diff", "@1"}, {"list", "--at", "@1"}}) {
+            args.insert(args.begin(), {"--file", "private/admindb"});
+            const RunResult r = box.Run(args, stranger);
+            EXPECT_EQ(r.exitCode, 1) << testing::PrintToString(args) << r.out << r.err;
+            EXPECT_THAT(r.err, HasSubstr("Permission denied"));
+            EXPECT_THAT(r.out, Not(HasSubstr("no versions")));
+        }
+    }
 }
 
 } // namespace
