@@ -148,7 +148,7 @@ TEST(History, TheSettingIsUnderstoodAsAPersonWritesIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("ADMINDB_HISTORY=\"") + c.value + "\"");
         Sandbox box;
-        box.Write("admindb", testing_support::NumberedFileBytes(1));
+        Ok(box.Run({"add", "first"})); // replaces nothing
         const RunResult r = box.Run({"add", "alice"}, HistoryVariable(c.value));
         Ok(r);
         EXPECT_EQ(r.err.find("ADMINDB_HISTORY") != std::string::npos, c.warned) << r.err;
