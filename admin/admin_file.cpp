@@ -345,8 +345,8 @@ SaveResult WriteInPlace(const std::string& target, const fs::FileInfo& old, cons
 void RemoveStaleTemporaries(const std::string& folder, const std::string& base)
 {
     const std::string prefix = "." + base + ".tmp-";
-    for (const std::string& name : fs::NamesStartingWith(folder, prefix)) {
-        fs::Failure ignored;
+    fs::Failure ignored;
+    for (const std::string& name : fs::NamesStartingWith(folder, prefix, ignored).value_or(fs::Names{})) {
         if (fs::Inspect(fs::Join(folder, name)).kind == fs::Kind::Regular)
             fs::Remove(fs::Join(folder, name), ignored);
     }
@@ -633,9 +633,14 @@ SaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std
     }
 
     // An interrupted write in place may have left the only complete copy of the old file.
-    if (const auto copies = fs::NamesStartingWith(folder, InterruptedPrefix(base)); !copies.empty()) {
+    const std::optional<fs::Names> copies = fs::NamesStartingWith(folder, InterruptedPrefix(base), failure);
+    if (!copies) {
+        failure.reason = "its folder cannot be listed: " + failure.reason;
+        return Failed(SaveFailure::Temporary, failure);
+    }
+    if (!copies->empty()) {
         SaveResult result = Failed(SaveFailure::Interrupted, {});
-        result.keptCopy = fs::Join(folder, copies.front());
+        result.keptCopy = fs::Join(folder, copies->front());
         return result;
     }
     RemoveStaleTemporaries(folder, base);
@@ -705,9 +710,16 @@ Leftovers FindLeftovers(const std::string& path)
     fs::Failure failure;
     const std::string target = fs::ResolveLinks(path, failure).value_or(path);
     const std::string folder = fs::FolderOf(target), base = fs::BaseNameOf(target);
-    for (const std::string& name : fs::NamesStartingWith(folder, "." + base + ".tmp-"))
+    const std::optional<fs::Names> temporaries = fs::NamesStartingWith(folder, "." + base + ".tmp-", failure);
+    const std::optional<fs::Names> copies =
+        temporaries ? fs::NamesStartingWith(folder, InterruptedPrefix(base), failure) : std::nullopt;
+    if (!copies) {
+        found.error = failure.reason;
+        return found;
+    }
+    for (const std::string& name : *temporaries)
         found.temporaries.push_back(fs::Join(folder, name));
-    for (const std::string& name : fs::NamesStartingWith(folder, InterruptedPrefix(base)))
+    for (const std::string& name : *copies)
         found.interruptedCopies.push_back(fs::Join(folder, name));
     std::sort(found.temporaries.begin(), found.temporaries.end());
     std::sort(found.interruptedCopies.begin(), found.interruptedCopies.end());

@@ -140,6 +140,7 @@ bool ChangedSince(const FileSnapshot& seen, const std::string& path = AdminFileN
 // How many of the files that writes replace are kept as versions in the history folder beside the
 // file (see history.h). Read from the environment in one place, for the editor and admindb alike.
 inline constexpr int DefaultKeptVersions = 50;
+inline constexpr int MaxKeptVersions = 100000;
 inline constexpr const char* HistoryVariable = "ADMINDB_HISTORY"; // "off", "0" or a number of versions
 
 struct HistorySetting {
@@ -147,9 +148,10 @@ struct HistorySetting {
     std::string problem;            // the environment's value could not be used (the default applies)
 
     bool On() const { return keep > 0; }
-    // The value of ADMINDB_HISTORY, or the default when it is not set.
+    // The value of ADMINDB_HISTORY, or the default when it is not set (or set to nothing).
     static HistorySetting FromEnvironment();
-    // "off" or "0" turn history off; 1 to 100000 versions are kept.
+    // "off" (in any case) or "0" turn history off; 1 to MaxKeptVersions versions are kept. Spaces
+    // and tabs around the value are ignored. The one reading for the editor and admindb alike.
     static std::optional<int> Parse(std::string_view text);
 };
 
@@ -215,6 +217,7 @@ SaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std
 struct Leftovers {
     std::vector<std::string> temporaries;
     std::vector<std::string> interruptedCopies;
+    std::string error; // the folder could not be listed: nothing is known of either
 };
 Leftovers FindLeftovers(const std::string& path = AdminFileName);
 

@@ -126,8 +126,11 @@ bool Remove(const std::string& path, Failure& failure);
 // Makes a rename in folder durable; best effort.
 void SyncFolder(const std::string& folder);
 
-// The names in folder that start with prefix ("." and ".." are never among them).
-std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix);
+// The names in folder that start with prefix ("." and ".." are never among them); nothing when the
+// folder cannot be listed (failure.missing when it does not exist).
+using Names = std::vector<std::string>;
+std::optional<Names> NamesStartingWith(const std::string& folder, const std::string& prefix,
+                                       Failure& failure);
 
 std::string FolderOf(const std::string& path);
 std::string BaseNameOf(const std::string& path);

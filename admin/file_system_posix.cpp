@@ -367,18 +367,29 @@ void SyncFolder(const std::string& folder)
     }
 }
 
-std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix)
+std::optional<Names> NamesStartingWith(const std::string& folder, const std::string& prefix, Failure& failure)
 {
-    std::vector<std::string> names;
     DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
+    if (!dir) {
+        Fail(failure, errno);
+        return std::nullopt;
+    }
+    Names names;
+    for (;;) {
+        errno = 0; // readdir tells the end from an error only by errno
+        const dirent* entry = ::readdir(dir);
+        if (!entry)
+            break;
         const std::string name = entry->d_name;
         if (name != "." && name != ".." && name.compare(0, prefix.size(), prefix) == 0)
             names.push_back(name);
     }
+    const int err = errno;
     ::closedir(dir);
+    if (err != 0) {
+        Fail(failure, err);
+        return std::nullopt;
+    }
     return names;
 }
 

@@ -115,9 +115,41 @@ bool Fail(Failure& failure, DWORD err)
     return Fail(failure, Reason(err), IsMissing(err));
 }
 
+// Windows makes these names devices in every folder, in any case and with any extension ("nul.txt",
+// "Com1", "LPT1:"), whatever hardware the machine has. They are refused by name, so that what a load
+// or a save does with one never depends on whether the machine has that port.
+bool IsReservedDeviceName(const std::string& path)
+{
+    // "\\?\" hands the name to the file system as it is: there it is an ordinary file.
+    if (path.compare(0, 4, "\\\\?\\") == 0)
+        return false;
+    std::string name = BaseNameOf(path);
+    name.resize(std::min(name.size(), name.find_first_of(".:")));
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL")
+        return true;
+    const std::string port = name.substr(0, 3);
+    if (port != "COM" && port != "LPT")
+        return false;
+    const std::string number = name.substr(3);
+    // 1 to 9, and the superscript digits that Windows counts as well (in UTF-8).
+    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xc2\xb9" ||
+           number == "\xc2\xb2" || number == "\xc2\xb3";
+}
+
+// Every path reaches the system through here.
 bool Widen(const std::string& text, std::wstring& wide, Failure& failure)
 {
     wide.clear();
+    if (IsReservedDeviceName(text)) {
+        ::SetLastError(ERROR_INVALID_NAME); // for a caller that tells errors apart
+        return Fail(failure, "it is a device");
+    }
     if (text.empty())
         return true;
     const int n = text.size() > INT_MAX ? 0
@@ -208,6 +240,11 @@ FileInfo InfoOf(HANDLE h)
 // still answers: asking for attributes alone never conflicts with a sharing mode.
 FileInfo InspectWith(const std::string& path, DWORD flags)
 {
+    if (IsReservedDeviceName(path)) {
+        FileInfo device;
+        device.kind = Kind::Other;
+        return device;
+    }
     Failure failure;
     const HANDLE h = OpenHandle(path, FILE_READ_ATTRIBUTES, ShareAll, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | flags, failure);
@@ -685,24 +722,34 @@ bool Remove(const std::string& path, Failure& failure)
 // for MOVEFILE_WRITE_THROUGH, so the rename is on disk when it returns.
 void SyncFolder(const std::string&) {}
 
-std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix)
+std::optional<Names> NamesStartingWith(const std::string& folder, const std::string& prefix, Failure& failure)
 {
-    std::vector<std::string> names;
     std::wstring pattern;
-    Failure failure;
     if (!Widen(Join(folder, "*"), pattern, failure))
-        return names;
+        return std::nullopt;
+    Names names;
     WIN32_FIND_DATAW found;
     const HANDLE search =
         ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
+    if (search == INVALID_HANDLE_VALUE) {
+        // Nothing matches "*" only in a drive's empty root, which has no "." entry.
+        const DWORD err = ::GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND)
+            return names;
+        Fail(failure, err);
+        return std::nullopt;
+    }
     do {
         const std::string name = Narrow(found.cFileName, wcsnlen(found.cFileName, MAX_PATH));
         if (name != "." && name != ".." && name.compare(0, prefix.size(), prefix) == 0)
             names.push_back(name);
     } while (::FindNextFileW(search, &found));
+    const DWORD err = ::GetLastError();
     ::FindClose(search);
+    if (err != ERROR_NO_MORE_FILES) {
+        Fail(failure, err);
+        return std::nullopt;
+    }
     return names;
 }
 

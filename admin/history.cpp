@@ -20,11 +20,15 @@ struct Named {
     VersionName when;
 };
 
-// The versions in folder, oldest first (by sequence number: the clock may have been set back).
-std::vector<Named> VersionsIn(const std::string& folder)
+// The versions in folder, oldest first (by sequence number: the clock may have been set back);
+// nothing when the folder cannot be listed.
+std::optional<std::vector<Named>> VersionsIn(const std::string& folder, fs::Failure& failure)
 {
+    std::optional<fs::Names> names = fs::NamesStartingWith(folder, "", failure);
+    if (!names)
+        return std::nullopt;
     std::vector<Named> found;
-    for (std::string& name : fs::NamesStartingWith(folder, "")) {
+    for (std::string& name : *names) {
         if (std::optional<VersionName> when = ParseVersionName(name))
             found.push_back({std::move(name), std::move(*when)});
     }
@@ -64,9 +68,10 @@ bool PrepareFolder(const std::string& folder, const fs::FileInfo& file, fs::Fail
 
 void RemoveStrayCopies(const std::string& folder)
 {
-    for (const std::string& name : fs::NamesStartingWith(folder, TemporaryVersionPrefix)) {
+    fs::Failure ignored;
+    for (const std::string& name :
+         fs::NamesStartingWith(folder, TemporaryVersionPrefix, ignored).value_or(fs::Names{})) {
         const std::string path = fs::Join(folder, name);
-        fs::Failure ignored;
         if (fs::InspectEntry(path).kind == fs::Kind::Regular)
             fs::Remove(path, ignored);
     }
@@ -94,6 +99,16 @@ bool CopyVersion(const std::string& target, const fs::FileInfo& old, const std::
     return done;
 }
 
+std::string_view Trimmed(std::string_view s)
+{
+    const auto space = [](char c) { return c == ' ' || c == '\t'; };
+    while (!s.empty() && space(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && space(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
 std::string TwoDigits(std::string_view s)
 {
     return std::string(s.substr(0, 2));
@@ -105,24 +120,33 @@ HistorySetting HistorySetting::FromEnvironment()
 {
     HistorySetting setting;
     const char* value = std::getenv(HistoryVariable);
-    if (!value)
+    // Set to nothing ("ADMINDB_HISTORY=") is taken as not set, as most programs take it.
+    if (!value || Trimmed(value).empty())
         return setting;
     if (const std::optional<int> keep = Parse(value))
         setting.keep = *keep;
     else
-        setting.problem =
-            std::string(HistoryVariable) + " must be \"off\" or a number of versions from 0 to 100000";
+        setting.problem = std::string(HistoryVariable) +
+                          " must be \"off\" or a number of versions from 0 to " +
+                          std::to_string(MaxKeptVersions);
     return setting;
 }
 
 std::optional<int> HistorySetting::Parse(std::string_view text)
 {
-    if (text == "off")
+    // Written by hand in a profile, a unit file or a crontab: the spaces around it and the case of
+    // "off" are not what the user means.
+    text = Trimmed(text);
+    if (text.size() == 3 &&
+        std::equal(text.begin(), text.end(), "off", [](char a, char b) { return (a | 0x20) == b; }))
         return 0;
-    if (!AllDigits(text) || text.size() > 6)
+    if (!AllDigits(text))
+        return std::nullopt;
+    text.remove_prefix(std::min(text.find_first_not_of('0'), text.size() - 1)); // "007" is 7
+    if (text.size() > 6)
         return std::nullopt;
     const int n = std::stoi(std::string(text));
-    if (n > 100000)
+    if (n > MaxKeptVersions)
         return std::nullopt;
     return n;
 }
@@ -176,16 +200,31 @@ History ReadHistory(const std::string& path)
     History history;
     history.folder = HistoryFolderOf(path);
     const fs::FileInfo folder = fs::InspectEntry(history.folder);
-    if (folder.kind == fs::Kind::Missing)
+    if (folder.kind == fs::Kind::Missing) {
+        // A folder its reader may not look into reads as missing too: the listing tells them apart.
+        fs::Failure failure;
+        if (!fs::NamesStartingWith(history.folder, "", failure) && !failure.missing)
+            history.error = failure.reason;
         return history;
+    }
     if (folder.kind != fs::Kind::Directory) {
         history.error = "it is not a folder";
+        history.notAFolder = true;
         return history;
     }
     history.exists = true;
-    std::vector<Named> named = VersionsIn(history.folder);
+    fs::Failure failure;
+    const std::optional<std::vector<Named>> named = VersionsIn(history.folder, failure);
+    const std::optional<fs::Names> temporaries =
+        named ? fs::NamesStartingWith(history.folder, TemporaryVersionPrefix, failure) : std::nullopt;
+    // Never "no versions": a folder that cannot be listed may hold any number of them.
+    if (!temporaries) {
+        history.exists = !failure.missing; // removed meanwhile: nothing kept
+        history.error = failure.missing ? std::string() : failure.reason;
+        return history;
+    }
     int number = 0;
-    for (auto it = named.rbegin(); it != named.rend(); ++it) {
+    for (auto it = named->rbegin(); it != named->rend(); ++it) {
         Version v;
         v.number = ++number;
         v.name = it->name;
@@ -196,7 +235,7 @@ History ReadHistory(const std::string& path)
             v.state = VersionState::NotRegular;
         history.versions.push_back(std::move(v));
     }
-    for (const std::string& name : fs::NamesStartingWith(history.folder, TemporaryVersionPrefix))
+    for (const std::string& name : *temporaries)
         history.temporaries.push_back(fs::Join(history.folder, name));
     std::sort(history.temporaries.begin(), history.temporaries.end());
     return history;
@@ -263,7 +302,9 @@ std::vector<HistoryFinding> CheckHistory(const std::string& path)
     std::vector<HistoryFinding> findings;
     const History history = ReadHistory(path);
     if (!history.error.empty()) {
-        findings.push_back({HistoryFinding::FolderNotAFolder, history.folder, history.error});
+        findings.push_back(
+            {history.notAFolder ? HistoryFinding::FolderNotAFolder : HistoryFinding::FolderUnreadable,
+             history.folder, history.error});
         return findings;
     }
     if (!history.exists)
@@ -304,8 +345,11 @@ bool KeepVersion(const std::string& target, const fs::FileInfo& old, bool inPlac
     if (!PrepareFolder(folder, old, failure))
         return false;
     RemoveStrayCopies(folder);
-    const std::vector<Named> existing = VersionsIn(folder);
-    std::uint64_t sequence = existing.empty() ? 1 : existing.back().when.sequence + 1;
+    // Numbered past every version there: one that cannot be seen could be overtaken.
+    const std::optional<std::vector<Named>> existing = VersionsIn(folder, failure);
+    if (!existing)
+        return false;
+    std::uint64_t sequence = existing->empty() ? 1 : existing->back().when.sequence + 1;
     const std::string stamp = fs::UtcStampForName();
     // The turn keeps other writers of this program out; a name taken anyway (by hand) is skipped.
     for (int attempt = 0; attempt < 100; ++attempt, ++sequence) {
@@ -331,7 +375,8 @@ bool KeepVersion(const std::string& target, const fs::FileInfo& old, bool inPlac
 void PruneVersions(const std::string& target, int keep)
 {
     const std::string folder = HistoryFolderOf(target);
-    const std::vector<Named> existing = VersionsIn(folder);
+    fs::Failure ignored;
+    const std::vector<Named> existing = VersionsIn(folder, ignored).value_or(std::vector<Named>{});
     const std::size_t excess = existing.size() > static_cast<std::size_t>(keep)
                                    ? existing.size() - static_cast<std::size_t>(keep)
                                    : 0;
@@ -340,7 +385,6 @@ void PruneVersions(const std::string& target, int keep)
         // Only what a writer made: anything else under a version's name is for a person to look at.
         if (fs::InspectEntry(path).kind != fs::Kind::Regular)
             continue;
-        fs::Failure ignored;
         fs::Remove(path, ignored);
     }
 }
@@ -348,12 +392,12 @@ void PruneVersions(const std::string& target, int keep)
 void DropLinksToCurrent(const std::string& target, const fs::FileInfo& current)
 {
     const std::string folder = HistoryFolderOf(target);
-    for (const Named& v : VersionsIn(folder)) {
+    fs::Failure ignored;
+    for (const Named& v : VersionsIn(folder, ignored).value_or(std::vector<Named>{})) {
         const std::string path = fs::Join(folder, v.name);
         const fs::FileInfo info = fs::InspectEntry(path);
         if (info.kind == fs::Kind::Regular && info.stamp.device == current.stamp.device &&
             info.stamp.inode == current.stamp.inode) {
-            fs::Failure ignored;
             fs::Remove(path, ignored);
         }
     }

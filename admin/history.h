@@ -50,12 +50,14 @@ struct Version {
 struct History {
     std::string folder;
     bool exists = false;
-    std::string error;                    // the folder could not be read, or is not a folder
+    std::string error;                    // the folder could not be listed, or is not a folder
+    bool notAFolder = false;              // the history's name is taken by something else
     std::vector<Version> versions;        // newest first
     std::vector<std::string> temporaries; // copies a killed writer left (removed by the next writer)
 };
 
-// What the history folder of the file at path holds. Names that are not a version's are ignored.
+// What the history folder of the file at path holds. Names that are not a version's are ignored. A
+// folder that cannot be listed is an error, never an empty history.
 History ReadHistory(const std::string& path = AdminFileName);
 
 // The version @number, or nothing when there is none.
@@ -77,6 +79,7 @@ struct HistoryFinding {
     enum Kind {
         FolderNotPrivate,  // the folder lets in someone the file does not
         FolderNotAFolder,  // the history name is taken by something else
+        FolderUnreadable,  // the folder cannot be listed (the reason in `detail`)
         VersionWider,      // a version is more readable than the file is now
         VersionNotRegular, // a link, a FIFO, ... under a version's name
         VersionUnreadable,

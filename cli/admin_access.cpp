@@ -172,7 +172,7 @@ void Save(const LoadedFile& file, const AdminTable& table, std::string& out)
     SaveBytes(file, admin::SerializeAdminFile(table), out);
 }
 
-void SaveBytes(const LoadedFile& file, const std::vector<unsigned char>& bytes, std::string& out)
+bool SaveBytes(const LoadedFile& file, const std::vector<unsigned char>& bytes, std::string& out)
 {
     admin::SaveOptions options;
     options.turn = &file.turn;
@@ -185,19 +185,30 @@ void SaveBytes(const LoadedFile& file, const std::vector<unsigned char>& bytes, 
             (file.report.status == LoadStatus::NoFile ? "nothing was written" : "it is unchanged"));
     if (!result.keptCopy.empty())
         out += "kept the damaged file as " + QuotedPath(result.keptCopy) + "\n";
+    return !result.version.empty();
 }
 
-LoadedVersion OpenVersion(const GlobalOptions& global, const std::string& ref)
+int VersionNumber(const std::string& ref)
 {
     const std::optional<int> number = admin::ParseVersionNumber(ref);
     if (!number)
         throw UsageFailure(Quoted(ref) + " is not a version: give @1 for the one before the last write, "
                                          "@2 for the one before that, ...");
+    return *number;
+}
+
+std::string HistoryFailure(const admin::History& history)
+{
+    return "cannot read the history " + QuotedPath(history.folder) + ": " + Visible(history.error);
+}
+
+LoadedVersion OpenVersion(const GlobalOptions& global, const std::string& ref)
+{
+    const int number = VersionNumber(ref);
     const admin::History history = admin::ReadHistory(global.file);
     if (!history.error.empty())
-        throw CommandFailure("cannot read the history of " + QuotedPath(global.file) + ": " +
-                             QuotedPath(history.folder) + " " + history.error);
-    const admin::Version* version = admin::FindVersion(history, *number);
+        throw CommandFailure(HistoryFailure(history));
+    const admin::Version* version = admin::FindVersion(history, number);
     if (!version)
         throw CommandFailure("there is no version " + ref + " of " + QuotedPath(global.file) +
                              ": its history holds " + std::to_string(history.versions.size()) +
@@ -262,6 +273,10 @@ FileCheck CheckFile(const std::string& path)
     }
     // What interrupted writers left beside the file.
     const admin::Leftovers leftovers = stream ? admin::Leftovers{} : admin::FindLeftovers(path);
+    if (!leftovers.error.empty())
+        tell(false, -1,
+             "the folder of " + QuotedPath(path) + " cannot be listed (" + Visible(leftovers.error) +
+                 "), so what an interrupted write may have left beside it cannot be looked for");
     for (const std::string& copy : leftovers.interruptedCopies)
         tell(true, -1,
              "an interrupted write left the previous content of the file in " + QuotedPath(copy) +

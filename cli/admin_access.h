@@ -53,8 +53,9 @@ LoadedFile Open(const GlobalOptions& global, const std::string& path, Access acc
 // file (written only with --repair) is kept beside the new one first, and out says where.
 void Save(const LoadedFile& file, const admin::AdminTable& table, std::string& out);
 
-// The same bytes, for restore: the file becomes exactly them.
-void SaveBytes(const LoadedFile& file, const std::vector<unsigned char>& bytes, std::string& out);
+// The same bytes, for restore: the file becomes exactly them. True when the file it replaced was kept
+// as a version (so that undo goes back to it).
+bool SaveBytes(const LoadedFile& file, const std::vector<unsigned char>& bytes, std::string& out);
 
 // "@N": the version of the file's history before the Nth most recent write, loaded for reading; a
 // missing or unreadable version is a failure.
@@ -64,6 +65,13 @@ struct LoadedVersion {
     admin::LoadReport report;
 };
 LoadedVersion OpenVersion(const GlobalOptions& global, const std::string& ref);
+
+// "@N" as a number, or a UsageFailure: checked before a writing command takes the writers' turn.
+int VersionNumber(const std::string& ref);
+
+// Why the history could not be read ("cannot read the history \".admindb.history\": Permission
+// denied"), for a history whose `error` is set: never shown as one without versions.
+std::string HistoryFailure(const admin::History& history);
 
 // The file as it is on disk, for check.
 struct CheckProblem {

@@ -326,7 +326,7 @@ void Vorn_Admin_EditorFrm::SaveTable()
     if (!ConfirmReplacingChanges(turn))
         return;
 
-    admin::SaveOptions options;
+    admin::SaveOptions options; // the history setting read as admindb reads it
     options.turn = &turn;
     options.keepReplaced = loadReport.Damaged();
     const admin::SaveResult result = admin::SaveAdminFile(adminTable, admin::AdminFileName, options);
@@ -334,13 +334,25 @@ void Vorn_Admin_EditorFrm::SaveTable()
         ShowSaveFailure(wxString::FromUTF8(admin::DescribeSaveFailure(result)));
         return;
     }
+    // What the user should know of a write that succeeded, in one box after it: the window stays
+    // silent until then, and a setting that matters only to writes is told where it took effect.
+    wxString notes;
     if (!result.keptCopy.empty())
-        wxMessageBox(wxString::Format("\"%s\" was damaged when the editor read it, so not everything in it "
-                                      "could be shown. It has been written with the list shown here, and the "
-                                      "damaged file has been kept as \"%s\".",
-                                      admin::AdminFileName,
-                                      wxString::FromUTF8(admin::fs::BaseNameOf(result.keptCopy))),
-                     "Admin Editor", wxOK | wxICON_INFORMATION, this);
+        notes = wxString::Format("\"%s\" was damaged when the editor read it, so not everything in it "
+                                 "could be shown. It has been written with the list shown here, and the "
+                                 "damaged file has been kept as \"%s\".",
+                                 admin::AdminFileName,
+                                 wxString::FromUTF8(admin::fs::BaseNameOf(result.keptCopy)));
+    if (!options.history.problem.empty() && !historySettingTold) {
+        historySettingTold = true;
+        notes += (notes.empty() ? "" : "\n\n") +
+                 wxString::Format("%s. It is set to something else, so the editor keeps the last %d "
+                                  "versions of \"%s\", as when it is not set.",
+                                  wxString::FromUTF8(options.history.problem), options.history.keep,
+                                  admin::AdminFileName);
+    }
+    if (!notes.empty())
+        wxMessageBox(notes, "Admin Editor", wxOK | wxICON_INFORMATION, this);
     loadReport = admin::LoadReport();
     loadReport.status = admin::LoadStatus::Loaded;
     loadReport.seen = result.written;

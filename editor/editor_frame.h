@@ -104,6 +104,9 @@ class Vorn_Admin_EditorFrm : public wxFrame {
     // change made by another program since is not overwritten unasked.
     admin::LoadReport loadReport;
 
+    // Whether a write has already said that ADMINDB_HISTORY could not be understood: once is enough.
+    bool historySettingTold = false;
+
     // Set while a row is being deleted: its slot already holds the next record, so a deselection
     // notice the list may raise for it must not commit the edit buffer there.
     bool deletingRow = false;

@@ -27,15 +27,16 @@ int RunAdd(const GlobalOptions& global, const AddOptions& options, std::string& 
     const Permissions grant = PermissionSet(options.grant);
     const std::optional<std::string> password =
         options.passwordStdin ? std::optional<std::string>(ReadPasswordLine()) : std::nullopt;
+    // Everything that does not depend on the file is checked before waiting for the writers' turn.
+    const std::string name = StoredOrFail(TextField::Name, options.name);
+    const std::string id = StoredOrFail(TextField::Id, options.id);
+    const std::string storedPassword =
+        password ? StoredOrFail(TextField::Password, *password) : std::string();
 
     const LoadedFile file = Open(global, global.file, Access::Write);
     AdminTable& table = *file.table;
     if (table.adminCount >= admin::MaxAdmins)
         throw CommandFailure("Cannot add more than 1000 admins.");
-    const std::string name = StoredOrFail(TextField::Name, options.name);
-    const std::string id = StoredOrFail(TextField::Id, options.id);
-    const std::string storedPassword =
-        password ? StoredOrFail(TextField::Password, *password) : std::string();
 
     const auto before = CopyOf(table);
     const int index = *table.AppendDefault();

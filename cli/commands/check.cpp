@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "admin_access.h"
 #include "cli_error.h"
 #include "commands.h"
@@ -13,36 +15,47 @@ struct CheckOptions {
     bool json = false;
 };
 
-// What is wrong in the history folder, one sentence each. These never change the exit status: the
-// file itself is what the game server reads.
-std::vector<std::string> HistoryMessages(const std::string& path)
+// What is wrong in the history folder, one sentence each. Warnings, which never change the exit
+// status (the file itself is what the game server reads), but for a history that cannot be read at
+// all: nothing can be said of what it holds.
+struct HistoryMessage {
+    bool error = false;
+    std::string text;
+};
+
+std::vector<HistoryMessage> HistoryMessages(const std::string& path)
 {
-    std::vector<std::string> messages;
+    std::vector<HistoryMessage> messages;
     for (const admin::HistoryFinding& f : admin::CheckHistory(path)) {
         const std::string where = QuotedPath(f.path);
         switch (f.kind) {
+        case admin::HistoryFinding::FolderUnreadable:
+            messages.push_back({true, "cannot read the history " + where + ": " + Visible(f.detail)});
+            break;
         case admin::HistoryFinding::FolderNotPrivate:
-            messages.push_back("history folder " + where +
-                               " lets in more people than the file does; its versions hold passwords");
+            messages.push_back(
+                {false, "history folder " + where +
+                            " lets in more people than the file does; its versions hold passwords"});
             break;
         case admin::HistoryFinding::FolderNotAFolder:
-            messages.push_back("history " + where + " is not a folder; no version can be kept");
+            messages.push_back({false, "history " + where + " is not a folder; no version can be kept"});
             break;
         case admin::HistoryFinding::VersionWider:
-            messages.push_back("version " + where + " is more readable than the file");
+            messages.push_back({false, "version " + where + " is more readable than the file"});
             break;
         case admin::HistoryFinding::VersionNotRegular:
-            messages.push_back("history holds " + where + ", which is not a regular file; it is never read");
+            messages.push_back(
+                {false, "history holds " + where + ", which is not a regular file; it is never read"});
             break;
         case admin::HistoryFinding::VersionUnreadable:
-            messages.push_back("version " + where + " cannot be read (" + Visible(f.detail) + ")");
+            messages.push_back({false, "version " + where + " cannot be read (" + Visible(f.detail) + ")"});
             break;
         case admin::HistoryFinding::VersionDamaged:
-            messages.push_back("version " + where + " is damaged: " + f.detail);
+            messages.push_back({false, "version " + where + " is damaged: " + f.detail});
             break;
         case admin::HistoryFinding::Temporary:
-            messages.push_back("history holds " + where +
-                               ", a copy an interrupted write left (the next write removes it)");
+            messages.push_back({false, "history holds " + where +
+                                           ", a copy an interrupted write left (the next write removes it)"});
             break;
         }
     }
@@ -52,7 +65,8 @@ std::vector<std::string> HistoryMessages(const std::string& path)
 // Every key is always there, null where there is nothing to tell (the index of a problem with the
 // whole file; the size, count and damage of a file that could not be read), so that a script
 // reads one shape.
-std::string CheckJson(const std::string& path, const FileCheck& check)
+std::string CheckJson(const std::string& path, const FileCheck& check,
+                      const std::vector<HistoryMessage>& messages)
 {
     nlohmann::ordered_json problems = nlohmann::ordered_json::array();
     const auto add = [&problems](bool error, int index, const std::string& message) {
@@ -72,42 +86,56 @@ std::string CheckJson(const std::string& path, const FileCheck& check)
     result["damaged"] = check.read ? nlohmann::ordered_json(check.damaged) : nlohmann::ordered_json();
     result["problems"] = std::move(problems);
     nlohmann::ordered_json history = nlohmann::ordered_json::array();
-    for (const std::string& message : HistoryMessages(path))
-        history.push_back(message);
+    for (const HistoryMessage& message : messages)
+        history.push_back(message.text);
     result["history"] = std::move(history);
     return JsonText(result, 2) + "\n";
 }
 
-std::string CheckText(const std::string& path, const FileCheck& check)
+std::string CheckText(const std::string& path, const FileCheck& check,
+                      const std::vector<HistoryMessage>& messages)
 {
     std::string out;
     for (const CheckProblem& p : check.problems)
         out += std::string(p.error ? "error: " : "warning: ") + p.message + "\n";
-    for (const std::string& message : HistoryMessages(path))
-        out += "warning: " + message + "\n";
+    for (const HistoryMessage& message : messages)
+        out += std::string(message.error ? "error: " : "warning: ") + message.text + "\n";
+    const auto historyErrors = static_cast<int>(
+        std::count_if(messages.begin(), messages.end(), [](const HistoryMessage& m) { return m.error; }));
+    const int errors = check.errors + historyErrors;
+    const int warnings = check.warnings + static_cast<int>(messages.size()) - historyErrors;
     out += InputName(path) + ": " + std::to_string(check.size) + " bytes, count " +
            std::to_string(check.count) + ": ";
-    if (check.problems.empty())
+    if (errors + warnings == 0)
         return out + "no problems\n";
-    return out + std::to_string(check.errors) + (check.errors == 1 ? " error, " : " errors, ") +
-           std::to_string(check.warnings) + (check.warnings == 1 ? " warning\n" : " warnings\n");
+    return out + std::to_string(errors) + (errors == 1 ? " error, " : " errors, ") +
+           std::to_string(warnings) + (warnings == 1 ? " warning\n" : " warnings\n");
 }
 
 int RunCheck(const GlobalOptions& global, const CheckOptions& options, std::string& out)
 {
     const FileCheck check = CheckFile(global.file);
+    const std::vector<HistoryMessage> history =
+        global.file == "-" ? std::vector<HistoryMessage>{} : HistoryMessages(global.file);
     if (!check.read) {
         if (options.json)
-            out += CheckJson(global.file, check);
+            out += CheckJson(global.file, check, history);
         PrintError(check.failure);
         return 1;
     }
-    out += options.json ? CheckJson(global.file, check) : CheckText(global.file, check);
-    if (!check.damaged)
-        return 0;
-    PrintError(InputName(global.file) + " is damaged (" + std::to_string(check.errors) +
-               (check.errors == 1 ? " error)" : " errors)"));
-    return 1;
+    out += options.json ? CheckJson(global.file, check, history) : CheckText(global.file, check, history);
+    if (check.damaged) {
+        PrintError(InputName(global.file) + " is damaged (" + std::to_string(check.errors) +
+                   (check.errors == 1 ? " error)" : " errors)"));
+        return 1;
+    }
+    for (const HistoryMessage& message : history) {
+        if (message.error) {
+            PrintError(message.text);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 } // namespace

@@ -150,8 +150,7 @@ int RunHistory(const GlobalOptions& global, const HistoryOptions& options, std::
 {
     const admin::History history = admin::ReadHistory(global.file);
     if (!history.error.empty())
-        throw CommandFailure("cannot read the history of " + QuotedPath(global.file) + ": " +
-                             QuotedPath(history.folder) + " " + history.error);
+        throw CommandFailure(HistoryFailure(history));
     const std::vector<VersionLine> lines = Describe(global, history);
     out += options.json ? HistoryJson(history, lines) : HistoryText(history, lines);
     return 0;

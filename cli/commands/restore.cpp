@@ -18,6 +18,7 @@ struct RestoreOptions {
 // so a restore can itself be undone.
 int RunRestore(const GlobalOptions& global, const RestoreOptions& options, std::string& out)
 {
+    VersionNumber(options.version); // a mistyped version is told at once, not after the writers' turn
     const LoadedFile file = Open(global, global.file, Access::Replace);
     const LoadedVersion version = OpenVersion(global, options.version);
     std::vector<unsigned char> bytes;
@@ -29,14 +30,20 @@ int RunRestore(const GlobalOptions& global, const RestoreOptions& options, std::
         *file.table, *version.table, MatchByUniqueName(Names(*file.table), Names(*version.table)));
     AppendLines(out, summary.lines);
     const std::string when = "the file as it was before the write of " + version.version.when.utc + " UTC";
+    // Writing the same bytes again would keep a version that nothing can be undone to.
+    if (file.Intact() && admin::SerializeAdminFile(*file.table) == bytes) {
+        out += "nothing to restore: the file already is " + options.version + ", " + when +
+               "; nothing was written\n";
+        return 0;
+    }
     if (options.dryRun) {
         out += "--dry-run: would restore " + options.version + ", " + when + " (" + summary.Tally() +
                "); nothing was written\n";
         return 0;
     }
-    SaveBytes(file, bytes, out);
+    const bool kept = SaveBytes(file, bytes, out);
     out += "restored " + options.version + ", " + when + " (" + summary.Tally() + ")";
-    out += file.history.On() ? "; \"admindb undo\" goes back\n" : "\n";
+    out += kept ? "; \"admindb undo\" goes back\n" : "\n";
     return 0;
 }
 

@@ -65,14 +65,15 @@ int RunSet(const GlobalOptions& global, const SetOptions& options, std::string& 
     change.revoke = PermissionSet(options.revoke);
     const std::optional<std::string> password =
         options.passwordStdin ? std::optional<std::string>(ReadPasswordLine()) : std::nullopt;
-
-    const LoadedFile file = Open(global, global.file, Access::Write);
-    AdminTable& table = *file.table;
-    const int index = ResolveAdmin(table, options.admin);
+    // Everything that does not depend on the file is checked before waiting for the writers' turn.
     change.name = NewText(options.nameOption, TextField::Name, options.name);
     change.id = NewText(options.idOption, TextField::Id, options.id);
     if (password)
         change.password = StoredOrFail(TextField::Password, *password);
+
+    const LoadedFile file = Open(global, global.file, Access::Write);
+    AdminTable& table = *file.table;
+    const int index = ResolveAdmin(table, options.admin);
     const auto before = CopyOf(table);
     Apply(change, table, index);
 

@@ -74,12 +74,14 @@ std::set<std::string> VersionsIn(const fs::path& dir)
 
 // ---- Devices ----
 
-// The reserved names stand for devices in every folder: never read, never replaced.
+// Windows makes these names devices in every folder whatever the hardware: refused by name, so that
+// neither the result nor this test depends on the machine having a COM9 or an LPT1.
 TEST(Devices, ReservedNamesAreNeverReadNorReplaced)
 {
     TempDir dir;
     ScopedCwd cwd(dir.path());
-    for (const char* name : {"NUL", "nul", "COM1"}) {
+    for (const char* name : {"NUL", "nul", "COM1", "com9", "LPT1", "Lpt9.txt", "aux.admindb.tar", "CON ",
+                             "PRN:", "COM1 .log", ".\\Con"}) {
         SCOPED_TRACE(name);
         auto table = std::make_unique<AdminTable>();
         table->adminCount = 5;
@@ -90,6 +92,15 @@ TEST(Devices, ReservedNamesAreNeverReadNorReplaced)
         EXPECT_EQ(result.failure, SaveFailure::NotRegular) << admin::DescribeSaveFailure(result);
     }
     EXPECT_TRUE(dir.Entries().empty());
+
+    // Names that only look like one are files like any other.
+    for (const char* name : {"COM10", "console", "nul1.txt", "LPTX", "auxiliary"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(admin::SaveAdminFile(*TableFrom(ts::NumberedFileBytes(2)), name));
+        auto table = std::make_unique<AdminTable>();
+        EXPECT_EQ(admin::LoadAdminFile(*table, name).status, LoadStatus::Loaded);
+        EXPECT_EQ(table->adminCount, 2);
+    }
 }
 
 // ---- Other programs holding the file ----
@@ -255,7 +266,9 @@ TEST(PathForm, NamesAreUtf8)
     auto table = std::make_unique<AdminTable>();
     EXPECT_EQ(admin::LoadAdminFile(*table, path).status, LoadStatus::Loaded);
     EXPECT_EQ(table->adminCount, 2);
-    EXPECT_EQ(admin::fs::NamesStartingWith(dir.path().string(), "\xc3\xa9"), std::vector<std::string>{name});
+    admin::fs::Failure failure;
+    EXPECT_EQ(admin::fs::NamesStartingWith(dir.path().string(), "\xc3\xa9", failure),
+              std::optional<admin::fs::Names>({name}));
 }
 
 // ---- The writers' turn ----

@@ -200,6 +200,47 @@ TEST(Writers, ABusyFileFailsAfterTheWaitAndReadersNeverWait)
     }
 }
 
+// What can be checked without the file is checked before the turn is asked for: a mistake on the
+// command line is told at once, not after waiting out another writer and then reported as "busy".
+TEST(Writers, AMistakeOnTheCommandLineIsToldAtOnceWhileAnotherWriterHoldsTheTurn)
+{
+    Sandbox box;
+    const Bytes trio = testing_support::NumberedFileBytes(3);
+    box.Write("admindb", trio);
+    HeldTurn other(box.Work());
+    ASSERT_THAT(box.Run({"--wait", "0", "add", "late"}).err, HasSubstr("is busy")) << "the turn is held";
+
+    const std::string tooLong(21, 'n');
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        int exitCode;
+        const char* says;
+    } cases[] = {
+        {{"restore", "bogus"}, "", 2, "\"bogus\" is not a version"},
+        {{"restore", "@0"}, "", 2, "is not a version"},
+        {{"add", tooLong}, "", 1, "the limit is 20"},
+        {{"add", "x", "--id", std::string(25, 'i')}, "", 1, "the limit is 24"},
+        {{"add", "x", "--password-stdin"}, tooLong + "\n", 1, "the limit is 20"},
+        {{"add", "x", "--grant", "flying"}, "", 2, "flying"},
+        {{"set", "#1", "--name", tooLong}, "", 1, "the limit is 20"},
+        {{"set", "#1", "--id", "\xe2\x82\xac\xe2\x80\x8b"}, "", 1, "cannot store"},
+        {{"set", "#1", "--password-stdin"}, tooLong + "\n", 1, "the limit is 20"},
+        {{"set", "#1"}, "", 2, "nothing to change"},
+        {{"import", "missing.json"}, "", 1, "missing.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args = {"--wait", "30"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = box.Run(args, cli_test::Input(c.input));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.says));
+        EXPECT_THAT(r.err, testing::Not(HasSubstr("busy")));
+    }
+    EXPECT_EQ(box.Read("admindb"), trio);
+}
+
 // ---- The file keeps who may read it ----
 
 struct OwnershipCase {

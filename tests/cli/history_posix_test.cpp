@@ -163,5 +163,82 @@ TEST(History, HostileEntriesInTheFolderAreHandledSafely)
     EXPECT_EQ(box.ReadText("secret"), secret);
 }
 
+// A history folder that its reader cannot list may hold any number of versions: it is an error for
+// every command that reads it, never an empty history, and nothing is written on the strength of it.
+TEST(History, AFolderThatCannotBeListedIsAnErrorNeverAnEmptyHistory)
+{
+    const struct {
+        const char* name;
+        mode_t folderMode;
+        test_os::Identity reader; // root reads every folder: the commands run as this user
+        bool needsRoot;
+    } cases[] = {
+        // The owner of the file and its history, with the folder's read bit lost.
+        {"owner, folder 0300", 0300, {1001, 1001, {}}, false},
+        // Someone who may read the file (0644) but was kept out of its history.
+        {"reader kept out", 0700, {1002, 1002, {}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        Sandbox box;
+        Ok(box.Run({"add", "alice"}));
+        Ok(box.Run({"add", "bob"}));
+        const fs::path folder = box.Work() / kHistory;
+        RunOptions options;
+        if (::geteuid() == 0) {
+            for (const fs::path& p : {box.Work(), box.Work() / "admindb", folder})
+                ASSERT_EQ(::chown(p.c_str(), 1001, 1001), 0);
+            for (const fs::path& v : Versions(box))
+                ASSERT_EQ(::chown(v.c_str(), 1001, 1001), 0);
+            options.inChild = RunningAs(c.reader);
+            options.program = ShareWithOtherUsers(box, fs::perms::owner_all | fs::perms::group_read |
+                                                           fs::perms::group_exec | fs::perms::others_read |
+                                                           fs::perms::others_exec);
+        }
+        ASSERT_EQ(::chmod((box.Work() / "admindb").c_str(), 0644), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        const Bytes current = box.Read("admindb");
+
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"history"}, {"history", "--json"}, {"undo"}, {"restore", "@1"}, {"diff", "@1"}}) {
+            const RunResult r = box.Run(args, options);
+            EXPECT_EQ(r.exitCode, 1) << testing::PrintToString(args) << r.out << r.err;
+            EXPECT_THAT(r.err, HasSubstr("cannot read the history \".admindb.history\": Permission denied"));
+            EXPECT_THAT(r.out, Not(HasSubstr("no versions")));
+        }
+        const RunResult check = box.Run({"check"}, options);
+        EXPECT_EQ(check.exitCode, 1) << check.out << check.err;
+        EXPECT_THAT(check.out, HasSubstr("error: cannot read the history"));
+        EXPECT_THAT(check.out, HasSubstr("1 error, 0 warnings"));
+        EXPECT_EQ(box.Read("admindb"), current);
+        ::chmod(folder.c_str(), 0700);
+        EXPECT_EQ(Versions(box).size(), 1u);
+    }
+
+    // Someone who may not even enter the file's folder cannot tell whether a history is there.
+    if (::geteuid() == 0) {
+        Sandbox box;
+        fs::create_directory(box.Work() / "private");
+        Ok(box.Run({"--file", "private/admindb", "add", "alice"}));
+        Ok(box.Run({"--file", "private/admindb", "add", "bob"}));
+        ASSERT_EQ(::chmod((box.Work() / "private").c_str(), 0700), 0);
+        RunOptions stranger;
+        stranger.inChild = RunningAs(test_os::Identity{1002, 1002, {}});
+        stranger.program =
+            ShareWithOtherUsers(box, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+        for (std::vector<std::string> args :
+             std::vector<std::vector<std::string>>{{"history"}, {"diff", "@1"}, {"list", "--at", "@1"}}) {
+            args.insert(args.begin(), {"--file", "private/admindb"});
+            const RunResult r = box.Run(args, stranger);
+            EXPECT_EQ(r.exitCode, 1) << testing::PrintToString(args) << r.out << r.err;
+            EXPECT_THAT(r.err, HasSubstr("Permission denied"));
+            EXPECT_THAT(r.out, Not(HasSubstr("no versions")));
+        }
+    }
+}
+
 } // namespace
 } // namespace history_test

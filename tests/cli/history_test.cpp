@@ -128,6 +128,80 @@ TEST(History, OffKeepsNothingAndLeavesWhatWasKept)
     EXPECT_EQ(box.Run({"--keep-versions", "lots", "list"}, HistoryVariable("lots")).exitCode, 2);
 }
 
+// One reading of the setting for every writer (the editor's test holds its side): what a person
+// writes by hand is understood, the documented maximum included, and anything else is said while
+// the default applies.
+TEST(History, TheSettingIsUnderstoodAsAPersonWritesIt)
+{
+    const struct {
+        const char* value;
+        bool keeps;
+        bool warned;
+    } cases[] = {
+        {"off", false, false}, {"OFF", false, false}, {"Off", false, false},   {" off ", false, false},
+        {"\t0", false, false}, {"0", false, false},   {"000", false, false},   {"1", true, false},
+        {" 2 ", true, false},  {"0002", true, false}, {"100000", true, false}, {"", true, false},
+        {"lots", true, true},  {"-1", true, true},    {"100001", true, true},  {"1e3", true, true},
+        {"on", true, true},    {"off1", true, true},  {"0x10", true, true},    {"9999999", true, true},
+        {"o f f", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("ADMINDB_HISTORY=\"") + c.value + "\"");
+        Sandbox box;
+        Ok(box.Run({"add", "first"})); // replaces nothing
+        const RunResult r = box.Run({"add", "alice"}, HistoryVariable(c.value));
+        Ok(r);
+        EXPECT_EQ(r.err.find("ADMINDB_HISTORY") != std::string::npos, c.warned) << r.err;
+        EXPECT_EQ(Versions(box).size(), c.keeps ? 1u : 0u);
+    }
+
+    // The same words on the command line, and the maximum as a version number: understood, there
+    // is just no such version.
+    Sandbox box;
+    Ok(box.Run({"--keep-versions", "100000", "add", "alice"}));
+    Ok(box.Run({"--keep-versions", " OFF ", "add", "bob"}));
+    EXPECT_TRUE(Versions(box).empty());
+    EXPECT_EQ(box.Run({"--keep-versions", "100001", "list"}).exitCode, 2);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"restore", "@100000"}, {"diff", "@100000"}, {"list", "--at", "@100000"}}) {
+        const RunResult r = box.Run(args);
+        EXPECT_EQ(r.exitCode, 1) << testing::PrintToString(args) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("there is no version @100000"));
+    }
+}
+
+// A restore to what the file already is writes nothing, keeps nothing, and says so rather than
+// offering an undo that would go nowhere.
+TEST(History, ARestoreThatChangesNothingSaysSoAndKeepsNothing)
+{
+    Sandbox box;
+    Ok(box.Run({"add", "alice"}));
+    Ok(box.Run({"add", "bob"}));
+    Ok(box.Run({"remove", "bob"})); // the file is @2 again
+    const Bytes current = box.Read("admindb");
+    const std::vector<fs::path> kept = Versions(box);
+    ASSERT_EQ(kept.size(), 2u);
+    ASSERT_EQ(testing_support::ReadBytes(kept.front()), current);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"restore", "@2"}, {"restore", "@2", "--dry-run"}}) {
+        const RunResult r = box.Run(args);
+        Ok(r);
+        EXPECT_THAT(r.out, HasSubstr("nothing to restore: the file already is @2"));
+        EXPECT_THAT(r.out, Not(HasSubstr("undo")));
+        EXPECT_EQ(box.Read("admindb"), current);
+        EXPECT_EQ(Versions(box), kept);
+    }
+
+    // A restore that replaces nothing (the file was removed) keeps nothing to go back to either.
+    fs::remove(box.Work() / "admindb");
+    const RunResult r = box.Run({"restore", "@1"});
+    Ok(r);
+    EXPECT_THAT(r.out, HasSubstr("restored @1"));
+    EXPECT_THAT(r.out, Not(HasSubstr("undo")));
+    EXPECT_EQ(box.Read("admindb"), testing_support::ReadBytes(kept.back()));
+    EXPECT_EQ(Versions(box), kept);
+}
+
 TEST(History, AWriteThatChangesNothingKeepsNothing)
 {
     Sandbox box;

@@ -1,9 +1,12 @@
 // "Write to file" at the edges: another program changed the file while the editor was open, the
 // file loaded damaged, or it was never read. The window is silent at start-up; these speak only
-// when writing would otherwise lose something.
+// when writing would otherwise lose something, or did not do what the user's settings asked.
+#include <wx/utils.h>
+
 #include <set>
 
 #include "editor_fixture.h"
+#include "os_support.h"
 #include "run_program.h"
 
 using namespace gui_test;
@@ -121,6 +124,50 @@ TEST_F(FileSafetyTest, TheFirstWriteOfADamagedFileKeepsItAndSaysWhere)
         names.insert(entry.first);
     names.erase(".admindb.history"); // where writes keep the versions they replace
     EXPECT_EQ(names, (std::set<std::string>{"admindb", kept}));
+}
+
+// ADMINDB_HISTORY for the editor while in scope, as the user's environment would give it.
+class HistorySetting {
+  public:
+    explicit HistorySetting(const char* value) { Set(value); }
+    ~HistorySetting() { wxUnsetEnv("ADMINDB_HISTORY"); }
+    HistorySetting(const HistorySetting&) = delete;
+    HistorySetting& operator=(const HistorySetting&) = delete;
+    void Set(const char* value) { ASSERT_TRUE(wxSetEnv("ADMINDB_HISTORY", value)); }
+};
+
+// The editor reads ADMINDB_HISTORY as admindb does: "OFF" turns the history off. A value it cannot
+// use is said once, after the write it applied to, in the box that tells what a write did; the
+// window stays silent at start-up.
+TEST_F(FileSafetyTest, TheHistorySettingIsReadAsAdmindbReadsItAndOneNotUnderstoodIsSaidOnce)
+{
+    const fs::path history = AdminDbPath().parent_path() / test_os::HistoryFolderName;
+    HistorySetting setting(" OFF ");
+    WriteAdminDb(FileBytes(kTwo));
+    OpenEditor();
+    ClickRow(1);
+    TypeInto(IdEdit(), "1");
+    ClickButton(Frame::ID_BUTTONWRITE); // no message: an unexpected one fails the test
+    EXPECT_FALSE(fs::exists(history)) << "\"OFF\" keeps nothing";
+
+    setting.Set("lots");
+    TypeInto(IdEdit(), "2");
+    ShownMessageBox shown;
+    wxTEST_DIALOG(ClickButton(Frame::ID_BUTTONWRITE), ExpectMessageBox(shown));
+    ASSERT_TRUE(shown.shown);
+    EXPECT_NE(shown.message.Find("ADMINDB_HISTORY must be \"off\" or a number of versions from 0 to 100000"),
+              wxNOT_FOUND)
+        << shown.message;
+    EXPECT_NE(shown.message.Find("keeps the last 50 versions"), wxNOT_FOUND) << shown.message;
+    EXPECT_EQ(shown.style & wxICON_MASK, wxICON_INFORMATION);
+    EXPECT_EQ(Admindb({"history"}).find("@2"), std::string::npos) << "the default applied: one version";
+    EXPECT_NE(Admindb({"history"}).find("@1"), std::string::npos);
+
+    TypeInto(IdEdit(), "3");
+    ClickButton(Frame::ID_BUTTONWRITE); // said once
+    std::vector<RecordFields> expected = kTwo;
+    expected[1].id = "3";
+    EXPECT_TRUE(AdminDbIs(FileBytes(expected)));
 }
 
 } // namespace
