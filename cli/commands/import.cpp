@@ -172,7 +172,10 @@ void SetupImport(CLI::App& app, Session& session)
         "After any problem, nothing is written. The input may be at most 4 MiB.\n"
         "A row without a password keeps the password of the admin of the same name, when exactly\n"
         "one admin has that name in the file and in the import; the others are named in a warning\n"
-        "and get an empty password.");
+        "and get an empty password.\n"
+        "\n"
+        "Example:\n"
+        "  admindb import admins.csv --dry-run");
     OnRun(import, session, options, RunImport);
 }
 
