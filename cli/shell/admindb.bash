@@ -88,8 +88,10 @@ _admindb_values()
             version) [[ -z $prefix ]] && _admindb_offer < <(_admindb_versions "$file") ;;
             admin)
                 if [[ -z $prefix ]]; then
+                    # Names are matched as the shell would pass the word.
+                    local typed=$cur
                     local cur
-                    cur=$(_admindb_dequote "$cur")
+                    cur=$(_admindb_dequote "$typed")
                     _admindb_offer < <(_admindb_admins "$file")
                 fi
                 ;;

@@ -33,7 +33,8 @@ done
 # The editor's page names the documentation where this prefix put it.
 grep -q -- "$prefix/share/doc/admin_editor/" "$prefix/share/man/man1/admin-editor.1" ||
   fail "admin-editor.1 does not point to $prefix/share/doc/admin_editor"
-MANWIDTH=80 man -l "$prefix/share/man/man1/admin-editor-launcher.1" 2>/dev/null | grep -q admin-editor-launcher ||
+# The launcher's page is the editor's, named from the top of the manual tree as man reads it.
+(cd "$prefix/share/man" && MANWIDTH=80 man -l man1/admin-editor-launcher.1 2>/dev/null) | grep -q admin-editor-launcher ||
   fail "admin-editor-launcher.1 does not show the editor's page"
 
 for doc in README.md cli.md file-format.md; do
