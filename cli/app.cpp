@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <new>
 #include <sstream>
 
@@ -84,6 +86,8 @@ void Describe(CLI::App& app, Session& session)
     SetupHistory(app, session);
     SetupRestore(app, session);
     SetupHelp(app, session);
+    SetupCompletion(app, session);
+    SetupManual(app, session);
     // Set last: a command made afterwards would take it over as its own.
     app.footer(kFooter);
 }
@@ -107,22 +111,75 @@ std::string ParseProblem(const CLI::App& app, const CLI::ParseError& e)
         const std::string& first = stray.front();
         if (first.rfind("-", 0) == 0)
             return "unknown option " + Quoted(first);
-        return "unknown command " + Quoted(first) +
-               "; the commands are list, show, add, set, remove, check, export, import, diff, history, "
-               "restore, undo and help";
+        return "unknown command " + Quoted(first) + "; the commands are " + CommandNames(app);
     }
     if (dynamic_cast<const CLI::ExtrasError*>(&e) && !stray.empty())
         return (stray.size() == 1 ? "unexpected argument " : "unexpected arguments ") + Quoteds(stray);
     return MessageLine(e.what());
 }
 
-int UsageError(CLI::App& app, const CLI::ParseError& e)
+// A word as the shell reads it back: in single quotes unless it is plain.
+std::string ShellWord(const std::string& word)
+{
+    constexpr const char* plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@%+=:,./_-";
+    if (!word.empty() && word.find_first_not_of(plain) == std::string::npos)
+        return word;
+    std::string out = "'";
+    for (const char c : word)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// An argument that starts with "-" (clan names often do: "-=Sniper=-") reads as an option, so the
+// command misses it. After "--" it is an argument: the message says so, with the command line
+// rewritten that way. Empty when that is not what happened.
+std::string DashedArgumentProblem(const CLI::App& app, const std::vector<std::string>& args)
+{
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    if (chosen.empty())
+        return "";
+    const CLI::Option* missing = nullptr;
+    for (const CLI::Option* option : chosen.front()->get_options()) {
+        if (!missing && option->get_positional() && option->get_required() && option->count() == 0)
+            missing = option;
+    }
+    // A long option's name misspelt stays an unknown option.
+    const auto dashed = [](const std::string& word) {
+        return word.size() > 1 && word[0] == '-' &&
+               !(word[1] == '-' && (word.size() == 2 || std::isalpha(static_cast<unsigned char>(word[2]))));
+    };
+    const std::vector<std::string> stray = app.remaining(true);
+    const auto word = std::find_if(stray.begin(), stray.end(), dashed);
+    if (!missing || word == stray.end())
+        return "";
+
+    std::string rewritten = "admindb";
+    bool skipped = false;
+    for (const std::string& arg : args) {
+        if (!skipped && arg == *word) {
+            skipped = true;
+            continue;
+        }
+        rewritten += " " + ShellWord(Visible(arg));
+    }
+    rewritten += " -- " + ShellWord(Visible(*word));
+    if (rewritten.size() > 128) // a long command line is shown in short
+        rewritten = "admindb " + chosen.front()->get_name() + " [OPTIONS] -- " + ShellWord(Visible(*word));
+    return Quoted(*word) + " reads as an option; to give it as " + missing->get_name(true) +
+           ", put it after \"--\": " + rewritten;
+}
+
+int UsageError(CLI::App& app, const CLI::ParseError& e, const std::vector<std::string>& args)
 {
     if (e.get_exit_code() == 0) { // --help, --version
         std::ostringstream out;
         const int status = app.exit(e, out, out);
         console::Write(console::Stream::Out, out.str());
         return status;
+    }
+    if (const std::string problem = DashedArgumentProblem(app, args); !problem.empty()) {
+        PrintError(problem);
+        return 2;
     }
     const std::vector<CLI::App*> chosen = app.get_subcommands();
     const std::string help =
@@ -147,18 +204,18 @@ void SetupHelp(CLI::App& app, Session& session)
     auto command = std::make_shared<std::string>();
     CLI::App* help = AddCommand(app, "help", "Describe admindb, or one command and its options");
     help->add_option("COMMAND", *command, "The command to describe")->type_name("");
+    help->footer("Example:\n  admindb help set");
     help->callback([&app, &session, command] {
         if (command->empty()) {
             session.out = app.get_formatter()->make_help(&app, "admindb", CLI::AppFormatMode::Normal);
             return;
         }
-        CLI::App* described = nullptr;
-        for (CLI::App* sub : app.get_subcommands({}))
+        const CLI::App* described = nullptr;
+        for (const CLI::App* sub : ListedCommands(app))
             described = sub->get_name() == *command ? sub : described;
         if (!described)
-            throw UsageFailure("help: unknown command " + Quoted(*command) +
-                               "; the commands are list, show, add, set, remove, check, export, import, "
-                               "diff and help");
+            throw UsageFailure("help: unknown command " + Quoted(*command) + "; the commands are " +
+                               CommandNames(app));
         session.out = described->help("admindb");
     });
 }
@@ -172,7 +229,7 @@ int RunAdmindb(const std::vector<std::string>& args)
         try {
             app.parse(std::vector<std::string>(args.rbegin(), args.rend())); // CLI11 takes them last first
         } catch (const CLI::ParseError& e) {
-            return UsageError(app, e);
+            return UsageError(app, e, args);
         }
         return Print(session);
     } catch (const UsageFailure& e) {

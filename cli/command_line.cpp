@@ -12,6 +12,27 @@ CLI::App* AddCommand(CLI::App& app, const char* name, const char* description)
     return command;
 }
 
+CLI::App* AddHiddenCommand(CLI::App& app, const char* name, const char* description)
+{
+    CLI::App* command = app.add_subcommand(name, description);
+    command->group("");
+    return command;
+}
+
+std::vector<const CLI::App*> ListedCommands(const CLI::App& app)
+{
+    return app.get_subcommands([](const CLI::App* sub) { return !sub->get_group().empty(); });
+}
+
+std::string CommandNames(const CLI::App& app)
+{
+    const std::vector<const CLI::App*> commands = ListedCommands(app);
+    std::string out;
+    for (std::size_t i = 0; i < commands.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == commands.size() ? " and " : ", ") + commands[i]->get_name();
+    return out;
+}
+
 void AddAdminArgument(CLI::App* command, std::string& admin)
 {
     command->add_option("ADMIN", admin, "#N or an exact name")->type_name("")->required();
@@ -39,15 +60,23 @@ void AddPermissionOption(CLI::App* command, const char* name, std::vector<std::s
                                    : problem + "; the names are " + PermissionCatalogue() + " (or all)";
         },
         "PERMISSION");
-    command->add_option(name, names, description)->type_name("P,...")->delimiter(',')->check(permissionName);
+    // One list per --grant, so that what follows it is an argument again: "--grant kick -- -x-".
+    command->add_option(name, names, description)
+        ->type_name("P,...")
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->check(permissionName);
 }
 
 CLI::Option* AddFormatOption(CLI::App* command, std::string& format, const char* description)
 {
     const CLI::Validator formatName(
         [](std::string& name) {
-            return name == "json" || name == "csv" ? std::string()
-                                                   : "unknown format " + Quoted(name) + "; give json or csv";
+            for (const std::string_view known : kFormatNames) {
+                if (name == known)
+                    return std::string();
+            }
+            return "unknown format " + Quoted(name) + "; give json or csv";
         },
         "FORMAT");
     return command->add_option("--format", format, description)->type_name("FORMAT")->check(formatName);

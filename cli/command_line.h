@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "admin_access.h"
@@ -27,6 +28,16 @@ using Permissions = std::array<bool, admin::PermissionCount>;
 // A command listed under "Commands" in the help.
 CLI::App* AddCommand(CLI::App& app, const char* name, const char* description);
 
+// A command for the build and the shell (the manual page, completion): in no help and no list.
+CLI::App* AddHiddenCommand(CLI::App& app, const char* name, const char* description);
+
+// The commands the help lists, in their order: the one list that the help, the messages, the
+// manual page and the completion all read.
+std::vector<const CLI::App*> ListedCommands(const CLI::App& app);
+
+// Their names for a message: "list, show, ... and help".
+std::string CommandNames(const CLI::App& app);
+
 // The ADMIN argument: #N or an exact name.
 void AddAdminArgument(CLI::App* command, std::string& admin);
 
@@ -41,6 +52,7 @@ void AddPermissionOption(CLI::App* command, const char* name, std::vector<std::s
                          const char* description);
 
 // --format json|csv.
+inline constexpr std::string_view kFormatNames[] = {"json", "csv"};
 CLI::Option* AddFormatOption(CLI::App* command, std::string& format, const char* description);
 Format FormatNamed(const std::string& name);
 

@@ -24,5 +24,9 @@ void SetupHistory(CLI::App& app, Session& session);
 void SetupRestore(CLI::App& app, Session& session);
 // "help [COMMAND]": the same text as --help.
 void SetupHelp(CLI::App& app, Session& session);
+// Hidden: "completion", the words of the command line for the bash completion, and "manual", the
+// manual page in roff; both read the definitions above, so neither can drift from them.
+void SetupCompletion(CLI::App& app, Session& session);
+void SetupManual(CLI::App& app, Session& session);
 
 } // namespace cli

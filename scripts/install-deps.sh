@@ -7,8 +7,8 @@
 #       also without a display.
 # test: everything run needs, and what the tests, benchmarks and measurements need (the default),
 #       with the Windows cross build, whose programs are tested under Wine too.
-# WITH_WINDOWS=1 adds the packages of the Windows cross build to run; WITH_FUZZ=1 those of the
-# fuzzers.
+# WITH_WINDOWS=1 adds the packages of the Windows cross build to run; WITH_DEBS=1 those that build
+# the Debian packages; WITH_FUZZ=1 those of the fuzzers.
 # --print lists every package the mode needs, whatever is installed, and installs nothing;
 # --dry-run lists only the missing ones and installs nothing.
 # "apt-get update" runs only when something has to be installed.
@@ -33,8 +33,6 @@ packages=(
   g++ make cmake pkg-config
   # libraries
   libwxgtk3.2-dev libgtk-3-dev libcli11-dev nlohmann-json3-dev
-  # the manual page of admindb, made from its --help
-  help2man
   # starting the editor without a display (scripts/headless-screenshot.sh): a virtual X server,
   # a font, finding and clicking the window, the screenshot
   xvfb xauth fonts-dejavu-core xdotool imagemagick
@@ -57,6 +55,10 @@ if [ "$mode" = test ]; then
     # the Ansible collection's fleet test: ansible-playbook, and a server of its own over SSH
     ansible-core openssh-server openssh-client
   )
+fi
+# Building the Debian packages (scripts/build-debs.sh): debhelper, and lintian to check them.
+if [ "$mode" = test ] || [ "${WITH_DEBS:-0}" = 1 ]; then
+  packages+=(debhelper lintian)
 fi
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)

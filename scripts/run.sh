@@ -3,7 +3,10 @@
 # The editor reads and writes "admindb" in the directory it starts in.
 #
 #   scripts/run.sh [DIR]
+#   scripts/run.sh --build-only
 #
+# It builds everything "cmake --install build" installs (the programs, their manual pages); with
+# --build-only it stops there.
 # Without a display (no DISPLAY or WAYLAND_DISPLAY), it starts the editor in a virtual X server,
 # saves a screenshot of the window, prints where it is, and closes the editor with its own
 # "Close" button.
@@ -14,8 +17,12 @@ build="$root/build"
 
 "$root/scripts/install-deps.sh" run
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DADMIN_BUILD_TESTS=OFF -DADMIN_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target admin-editor admindb -j "$(nproc)"
+cmake --build "$build" -j "$(nproc)"
 editor="$build/editor/admin-editor"
+
+if [ "${1:-}" = --build-only ]; then
+  exit 0
+fi
 
 if [ $# -ge 1 ]; then
   cd "$1"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: once in an ordinary build, once
-# built with AddressSanitizer and UndefinedBehaviorSanitizer, and once cross-built for Windows and
-# run under Wine. The GUI tests start their own virtual X server, so no display is needed.
+# Installs what is missing, builds everything and runs every test: once in an ordinary build (then
+# the README's install from a clean clone and the Debian packages), once built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and once cross-built for Windows and run under
+# Wine. The GUI tests start their own virtual X server, so no display is needed.
 #
 #   scripts/test.sh
 set -euo pipefail
@@ -15,6 +16,12 @@ echo "== build and test" >&2
 cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build-test" -j "$jobs"
 ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs"
+
+# Each builds the programs afresh (without tests), so they run once here rather than in each build.
+echo "== a clean clone: scripts/run.sh, then cmake --install build" >&2
+"$root/tests/check_clean_clone.sh"
+echo "== the Debian packages: built, lintian, installed, checked, purged" >&2
+"$root/tests/check_debs.sh"
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer" >&2
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DADMIN_SANITIZE=ON \

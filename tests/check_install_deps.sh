@@ -14,23 +14,24 @@ run=$("$root/scripts/install-deps.sh" run --print)
 test=$("$root/scripts/install-deps.sh" test --print)
 has() { grep -qx -- "$2" <<<"$1"; }
 
-for p in g++ cmake libwxgtk3.2-dev libcli11-dev nlohmann-json3-dev help2man xvfb xdotool imagemagick; do
+for p in g++ cmake libwxgtk3.2-dev libcli11-dev nlohmann-json3-dev xvfb xdotool imagemagick; do
   has "$run" "$p" || fail "run does not install $p"
 done
 for p in libgtest-dev libgmock-dev libbenchmark-dev x11-utils desktop-file-utils python3-pyatspi \
-  libxtst-dev man-db bash-completion librsvg2-bin clang wine ansible-core openssh-server; do
+  libxtst-dev man-db bash-completion librsvg2-bin clang wine ansible-core openssh-server debhelper lintian; do
   has "$run" "$p" && fail "run installs $p, which only testing or measuring needs"
 done
 while read -r p; do
   has "$test" "$p" || fail "test lacks $p, which run installs"
 done <<<"$run"
 for p in libgtest-dev libbenchmark-dev x11-utils man-db bash-completion g++-mingw-w64-x86-64-posix wine \
-  ansible-core openssh-server openssh-client; do
+  ansible-core openssh-server openssh-client debhelper lintian; do
   has "$test" "$p" || fail "test does not install $p"
 done
 has "$(WITH_FUZZ=1 "$root/scripts/install-deps.sh" run --print)" clang || fail "WITH_FUZZ adds no clang"
 has "$(WITH_WINDOWS=1 "$root/scripts/install-deps.sh" run --print)" g++-mingw-w64-x86-64-posix ||
   fail "WITH_WINDOWS adds no MinGW"
+has "$(WITH_DEBS=1 "$root/scripts/install-deps.sh" run --print)" debhelper || fail "WITH_DEBS adds no debhelper"
 "$root/scripts/install-deps.sh" frobnicate 2>/dev/null && fail "an unknown mode is accepted"
 
 # run.sh builds without the tests and benchmarks, so that their libraries are not needed.

@@ -69,7 +69,12 @@ void SetupAdd(CLI::App& app, Session& session)
     AddPermissionOption(add, "--grant", options->grant, "Permissions to grant, comma-separated");
     add->add_flag("--password-stdin", options->passwordStdin,
                   "Read the password from one line of standard input (default: no password)");
-    add->footer(PermissionFooter());
+    add->footer(
+        PermissionFooter() +
+        "\n\n"
+        "Examples:\n"
+        "  printf '%s\\n' \"$PW\" | admindb add alice --id STEAM_0:1:234 --grant kick,ban --password-stdin\n"
+        "  admindb add -- -=Sniper=-     (a name that starts with \"-\" goes after \"--\")");
     OnRun(add, session, options, RunAdd);
 }
 

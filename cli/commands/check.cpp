@@ -150,7 +150,10 @@ void SetupCheck(CLI::App& app, Session& session)
                   "Warnings: permission bytes other than 0 and 1, empty names, names or ids used twice.\n"
                   "The history folder is checked too: who may read it, damaged versions, copies left by an\n"
                   "interrupted write.\n"
-                  "Exit status 1 when there is an error; warnings alone give 0.");
+                  "Exit status 1 when there is an error; warnings alone give 0.\n"
+                  "\n"
+                  "Example:\n"
+                  "  admindb check --json");
     OnRun(check, session, options, RunCheck);
 }
 

@@ -42,6 +42,7 @@ void SetupDiff(CLI::App& app, Session& session)
                      "Another admin file (\"-\" reads standard input), or @N: a kept version (see history)")
         ->type_name("")
         ->required();
+    diff->footer("Examples:\n  admindb diff /backup/admindb\n  admindb diff @1");
     OnRun(diff, session, options, RunDiff);
 }
 

@@ -36,7 +36,10 @@ void SetupExport(CLI::App& app, Session& session)
         "CSV: a header line name,id[,password],permissions, then one line per admin; the\n"
         "permissions field holds the granted names separated by spaces. Fields with a comma,\n"
         "a quote or a line break are quoted, and a quote inside is doubled. Values are written\n"
-        "as they are, even one that a spreadsheet would take for a formula.");
+        "as they are, even one that a spreadsheet would take for a formula.\n"
+        "\n"
+        "Example:\n"
+        "  admindb export --format csv --include-passwords > admins.csv");
     OnRun(exportCommand, session, options, RunExport);
 }
 

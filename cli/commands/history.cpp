@@ -169,7 +169,10 @@ void SetupHistory(CLI::App& app, Session& session)
         "Every change keeps the file it replaces in the hidden folder beside it (\".NAME.history\");\n"
         "the versions hold passwords, and are as readable as the file was.\n"
         "Read one with \"list --at @N\", \"show ADMIN --at @N\" or \"diff @N\"; go back with\n"
-        "\"restore @N\" or \"undo\".");
+        "\"restore @N\" or \"undo\".\n"
+        "\n"
+        "Example:\n"
+        "  admindb history --json");
     OnRun(history, session, options, RunHistory);
 }
 

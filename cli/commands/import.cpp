@@ -358,7 +358,10 @@ void SetupImport(CLI::App& app, Session& session)
         "JSON may also be a desired state: {\"roles\": {\"mod\": [\"kick\", \"mute\"]}, \"admins\":\n"
         "[{\"name\": \"bob\", \"id\": \"B-1\", \"roles\": [\"mod\"], \"permissions\": []}]}; an admin gets "
         "its\n"
-        "own permissions and those of its roles. Applying the same state again writes nothing.");
+        "own permissions and those of its roles. Applying the same state again writes nothing.\n"
+        "\n"
+        "Example:\n"
+        "  admindb import admins.csv --dry-run");
     OnRun(import, session, options, RunImport);
 }
 

@@ -31,7 +31,10 @@ void SetupList(CLI::App& app, Session& session)
     CLI::App* list = AddCommand(app, "list", "One line per admin: number, name, id and granted permissions");
     AddJsonFlag(list, options->json, "Print a JSON array instead");
     AddAtOption(list, options->at);
-    list->footer("Permissions are \"all\" when all 31 are granted and \"none\" when none is. No passwords.");
+    list->footer("Permissions are \"all\" when all 31 are granted and \"none\" when none is. No passwords.\n"
+                 "\n"
+                 "Example:\n"
+                 "  admindb --file /srv/game/admindb list --json");
     OnRun(list, session, options, RunList);
 }
 

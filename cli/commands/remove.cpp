@@ -35,6 +35,7 @@ void SetupRemove(CLI::App& app, Session& session)
     auto options = std::make_shared<RemoveOptions>();
     CLI::App* remove = AddCommand(app, "remove", "Remove an admin; the ones after it move up one number");
     AddAdminArgument(remove, options->admin);
+    remove->footer("Example:\n  admindb remove bob");
     OnRun(remove, session, options, RunRemove);
 }
 

@@ -59,13 +59,19 @@ void SetupRestore(CLI::App& app, Session& session)
         ->type_name("@N")
         ->required();
     restore->add_flag("--dry-run", options->dryRun, "Show what would change, and write nothing");
-    restore->footer("The file it replaces is kept as a version too, so a restore can be undone.");
+    restore->footer("The file it replaces is kept as a version too, so a restore can be undone.\n"
+                    "\n"
+                    "Example:\n"
+                    "  admindb restore @3 --dry-run");
     OnRun(restore, session, options, RunRestore);
 
     auto undoOptions = std::make_shared<RestoreOptions>();
     CLI::App* undo = AddCommand(app, "undo", "Undo the last write: restore @1");
     undo->add_flag("--dry-run", undoOptions->dryRun, "Show what would change, and write nothing");
-    undo->footer("Run it again to undo the undo.");
+    undo->footer("Run it again to undo the undo.\n"
+                 "\n"
+                 "Example:\n"
+                 "  admindb undo --dry-run");
     OnRun(undo, session, undoOptions, RunRestore);
 }
 

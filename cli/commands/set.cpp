@@ -108,7 +108,12 @@ void SetupSet(CLI::App& app, Session& session)
                         "Permissions to revoke, comma-separated (done before --grant)");
     set->add_flag("--password-stdin", options->passwordStdin,
                   "Read the new password from one line of standard input");
-    set->footer(PermissionFooter() + "\n\"--revoke all --grant kick,ban\" leaves exactly kick and ban.");
+    set->footer(PermissionFooter() +
+                "\n\"--revoke all --grant kick,ban\" leaves exactly kick and ban.\n"
+                "\n"
+                "Examples:\n"
+                "  admindb set '#3' --revoke all --grant kick,ban\n"
+                "  admindb set alice --name=-=Alice=-     (a value that starts with \"-\" goes after \"=\")");
     OnRun(set, session, options, RunSet);
 }
 

@@ -41,6 +41,7 @@ void SetupShow(CLI::App& app, Session& session)
     AddJsonFlag(show, options->json, "Print a JSON object instead");
     show->add_flag("--show-password", options->showPassword, "Include the password");
     AddAtOption(show, options->at);
+    show->footer("Example:\n  admindb show '#3' --show-password");
     OnRun(show, session, options, RunShow);
 }
 

@@ -1,9 +1,7 @@
-# bash completion for admindb: commands, options, permission names, file names, and the admins
-# ('#N' and names) of the file in effect (--file, or "admindb" in the current folder).
-
-_admindb_permissions="getposition kick ban ipban hostban banipmask banhostmask showid showip showhostname
-mute kill observe lockobserve weaponban grenadeban lockserver nextlevel prevlevel restart forceverify
-lifecycle queen exosuit maskloss friendlyfire popupnames locationdamage classweapons showcity cityban all"
+# bash completion for admindb. The commands, their options and what each value is come from
+# admindb itself ("admindb completion", a command the help does not list), so that completion and
+# tool cannot differ; the admins ('#N' and names) and the kept versions ('@N') come from the file in
+# effect (--file, or "admindb" in the current folder).
 
 # The admins of the file, one "#N" and one name per line, from "list --json" (one object a line).
 # A name whose JSON holds an escape (a control character) is left out: it cannot be typed anyway.
@@ -20,6 +18,15 @@ _admindb_admins()
         name=${name//\\\\/\\}
         printf '%s\n' "$name"
     done < <(admindb --quiet --file "$file" list --json 2>/dev/null)
+}
+
+# The kept versions of the file, "@1" first.
+_admindb_versions()
+{
+    local line
+    while IFS= read -r line; do
+        [[ $line =~ ^(@[0-9]+)\  ]] && printf '%s\n' "${BASH_REMATCH[1]}"
+    done < <(admindb --quiet --file "$1" history 2>/dev/null)
 }
 
 # The word as the shell would pass it: quotes and backslashes removed. Never evaluated, so that
@@ -56,81 +63,111 @@ _admindb_offer()
     done
 }
 
+# Offers the values of a kind ("admindb completion" names them; "file+version" is both) for $cur,
+# which may follow "--option=".
+_admindb_values()
+{
+    local kind prefix=$2 last
+    local -a parts
+    IFS=+ read -ra parts <<<"$1"
+    for kind in "${parts[@]}"; do
+        case $kind in
+            file) [[ -z $prefix ]] && _filedir ;;
+            command) COMPREPLY+=($(compgen -P "$prefix" -W "${commands[*]}" -- "$cur")) ;;
+            format) COMPREPLY+=($(compgen -P "$prefix" -W "${formats[*]}" -- "$cur")) ;;
+            permission)
+                # A comma-separated list: the names before the last comma stay as typed.
+                last=$cur
+                if [[ $cur == *,* ]]; then
+                    prefix+=${cur%,*},
+                    last=${cur##*,}
+                fi
+                COMPREPLY+=($(compgen -P "$prefix" -W "${permissions[*]}" -- "$last"))
+                [[ ${#COMPREPLY[@]} -eq 1 ]] && compopt -o nospace 2>/dev/null
+                ;;
+            version) [[ -z $prefix ]] && _admindb_offer < <(_admindb_versions "$file") ;;
+            admin)
+                if [[ -z $prefix ]]; then
+                    # Names are matched as the shell would pass the word.
+                    local typed=$cur
+                    local cur
+                    cur=$(_admindb_dequote "$typed")
+                    _admindb_offer < <(_admindb_admins "$file")
+                fi
+                ;;
+        esac
+    done
+}
+
 _admindb()
 {
     local cur prev words cword
     _init_completion -n = || return
 
-    local command="" file=admindb i arguments=0
-    for ((i = 1; i < cword; i++)); do
-        case ${words[i]} in
-            -f | --file) ((i++)); file=${words[i]} ;;
-            --file=*) file=${words[i]#--file=} ;;
-            --wait) ((i++)) ;;
-            --grant | --revoke | --format | --name | --id) ((i++)) ;;
-            -*) ;;
-            *)
-                if [[ -z $command ]]; then command=${words[i]}; else ((arguments++)); fi
-                ;;
+    # The tool's own description of its command line.
+    local -A kinds=() # "SCOPE NAME" for an option, "SCOPE #N" for the Nth argument -> its kind
+    local -a commands=() permissions=() formats=()
+    local what scope name kind
+    while read -r what scope name kind; do
+        case $what in
+            command) commands+=("$scope") ;;
+            option) kinds["$scope $name"]=$kind ;;
+            argument) kinds["$scope #$name"]=$kind ;;
+            permission) permissions+=("$scope") ;;
+            format) formats+=("$scope") ;;
         esac
-    done
-    # The word as typed may be quoted; the file it names is what the shell would pass.
-    file=$(_admindb_dequote "$file")
+    done < <(admindb completion 2>/dev/null)
 
-    case $prev in
-        -f | --file)
-            _filedir
-            return
-            ;;
-        --wait | --name | --id) return ;;
-        --format)
-            COMPREPLY=($(compgen -W "json csv" -- "$cur"))
-            return
-            ;;
-        --grant | --revoke)
-            local done="" last=$cur
-            if [[ $cur == *,* ]]; then
-                done=${cur%,*},
-                last=${cur##*,}
+    # The words before the cursor: the command, how many arguments it has, the file in effect, and
+    # whether the cursor is on an option's value. The options before the command ("admindb" scope)
+    # may come after it too.
+    local command="" file=admindb arguments=0 after_dashes="" value_kind="" i word value
+    scope=admindb
+    for ((i = 1; i < cword; i++)); do
+        word=${words[i]}
+        if [[ -z $after_dashes && $word == -?* ]]; then
+            if [[ $word == -- ]]; then
+                after_dashes=1
+                continue
             fi
-            COMPREPLY=($(compgen -P "$done" -W "$_admindb_permissions" -- "$last"))
-            [[ ${#COMPREPLY[@]} -eq 1 ]] && compopt -o nospace 2>/dev/null
-            return
-            ;;
-    esac
-
-    local global="--file --wait --repair --quiet --help --version"
-    if [[ -z $command ]]; then
-        if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W "$global" -- "$cur"))
+            name=${word%%=*}
+            kind=${kinds["$scope $name"]:-${kinds["admindb $name"]:-flag}}
+            value=${word#*=}
+            if [[ $word != *=* && $kind != flag ]]; then
+                if ((i + 1 == cword)); then
+                    value_kind=$kind
+                    break
+                fi
+                ((i++))
+                value=${words[i]}
+            fi
+            [[ $name == -f || $name == --file ]] && file=$(_admindb_dequote "$value")
+        elif [[ -z $command ]]; then
+            command=$word
+            scope=$word
         else
-            COMPREPLY=($(compgen -W "list show add set remove check export import diff help" -- "$cur"))
+            ((arguments++))
         fi
-        return
-    fi
+    done
 
-    local options=""
-    case $command in
-        list | check) options="--json" ;;
-        show) options="--json --show-password" ;;
-        add) options="--id --grant --password-stdin" ;;
-        set) options="--name --id --grant --revoke --password-stdin" ;;
-        export) options="--format --include-passwords" ;;
-        import) options="--format --dry-run" ;;
-    esac
-    if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "$options $global" -- "$cur"))
-        return
+    if [[ -n $value_kind ]]; then
+        _admindb_values "$value_kind" ""
+    elif [[ -z $after_dashes && $cur == --*=* ]]; then
+        name=${cur%%=*}
+        kind=${kinds["$scope $name"]:-${kinds["admindb $name"]:-}}
+        cur=${cur#*=}
+        [[ -n $kind ]] && _admindb_values "$kind" "$name="
+    elif [[ -z $after_dashes && $cur == -* ]]; then
+        # The command's options and those before it (--help is both, offered once).
+        local -A options=()
+        for name in "${!kinds[@]}"; do
+            [[ $name == "admindb -"* || $name == "$scope -"* ]] && options["${name#* }"]=1
+        done
+        COMPREPLY=($(compgen -W "${!options[*]}" -- "$cur"))
+    elif [[ -z $command ]]; then
+        COMPREPLY=($(compgen -W "${commands[*]}" -- "$cur"))
+    else
+        _admindb_values "${kinds["$scope #$arguments"]:-}" ""
     fi
-    case $command in
-        show | set | remove)
-            if ((arguments == 0)); then
-                cur=$(_admindb_dequote "$cur")
-                _admindb_offer < <(_admindb_admins "$file")
-            fi
-            ;;
-        import | diff) ((arguments == 0)) && _filedir ;;
-        help) ((arguments == 0)) && COMPREPLY=($(compgen -W "list show add set remove check export import diff help" -- "$cur")) ;;
-    esac
 } &&
     complete -F _admindb admindb

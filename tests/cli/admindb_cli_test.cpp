@@ -1120,6 +1120,55 @@ const std::vector<Case> kUsage = {
     Case("HelpCommand").Args({"help"}).Out("Usage: admindb").Out("import").Out("Exit status"),
     Case("HelpForACommand").Args({"help", "import"}).Out("Usage: admindb import").Out("--dry-run"),
     Case("HelpForAnUnknownCommand").Args({"help", "frob"}).Exit(2).Err("help: unknown command \"frob\""),
+    // Both lists are the commands the help lists, the last ones included, and no hidden one.
+    Case("UnknownCommandListsEveryCommand")
+        .Args({"frob"})
+        .Exit(2)
+        .Err("the commands are list, show, add, set, remove, check, export, import, diff, history, restore, "
+             "undo and help (see")
+        .Never("completion")
+        .Never("manual"),
+    Case("HelpForAnUnknownCommandListsEveryCommand")
+        .Args({"help", "frob"})
+        .Exit(2)
+        .Err("the commands are list, show, add, set, remove, check, export, import, diff, history, restore, "
+             "undo and help\n")
+        .Never("completion"),
+    Case("HelpHidesTheHiddenCommands").Args({"--help"}).Out("undo").Never("completion").Never("manual"),
+    Case("HelpDescribesNoHiddenCommand").Args({"help", "completion"}).Exit(2).Err("unknown command"),
+    Case("EveryCommandHelpHasAnExample").Args({"help", "remove"}).Out("Example:\n  admindb remove"),
+    // An argument that starts with "-" reads as an option: the message shows how to give it.
+    Case("DashedName")
+        .Args({"add", "-=Sniper=-"})
+        .Exit(2)
+        .Err("\"-=Sniper=-\" reads as an option; to give it as NAME, put it after \"--\": "
+             "admindb add -- -=Sniper=-\n"),
+    Case("DashedNameAmongOptions")
+        .File(TrioBytes())
+        .Args({"--file", "admindb", "add", "-=Sniper=-", "--grant", "kick,ban", "--id", "a b"})
+        .Exit(2)
+        .Err("admindb --file admindb add --grant kick,ban --id 'a b' -- -=Sniper=-\n"),
+    Case("DashedAdmin")
+        .File(TrioBytes())
+        .Args({"set", "-[BLU]-", "--grant", "kick"})
+        .Exit(2)
+        .Err("to give it as ADMIN, put it after \"--\": admindb set --grant kick -- '-[BLU]-'\n"),
+    Case("DashedNameAfterDashes")
+        .Args({"add", "--grant", "kick", "--", "-=Sniper=-"})
+        .After(FileBytes({{"-=Sniper=-", "", "", {kKick}}})),
+    // Each --grant takes one list, so that an argument may follow it.
+    Case("ArgumentAfterAGrant")
+        .Args({"add", "--grant", "kick,ban", "dave"})
+        .After(FileBytes({{"dave", "", "", {kKick, kBan}}})),
+    Case("DashedValueAfterEquals")
+        .File(TrioBytes())
+        .Args({"set", "bob", "--name=-=Bob=-"})
+        .After(Edited(Trio(), [](std::vector<RecordFields>& r) { r[1].name = "-=Bob=-"; })),
+    Case("MisspeltLongOptionStaysUnknown")
+        .File(TrioBytes())
+        .Args({"show", "--jsn"})
+        .Exit(2)
+        .Never("after \"--\""),
     Case("StrayArgumentsInTheOrderGiven")
         .Args({"add", "--", "x", "--grant", "kick"})
         .Exit(2)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and checks what a shell user reaches for: the manual pages
 # (read with man -l), the documentation, and the bash completion as bash-completion loads it, asked
-# for a command, an option, a permission and an admin whose name holds a space and non-ASCII.
+# for a command, an option, a permission, an admin whose name holds a space and non-ASCII, and a
+# kept version. Every command and option that --help lists must have its place in the manual page
+# (a section per command, with an example) and be offered by the completion.
 # Usage: check_install.sh BUILD_DIR
 set -euo pipefail
 
@@ -28,6 +30,12 @@ man_text=$(MANWIDTH=80 man -l "$prefix/share/man/man1/admindb.1" 2>/dev/null)
 for word in list show add set remove check export import diff --file --quiet "Exit status"; do
   grep -q -- "$word" <<<"$man_text" || fail "admindb.1 does not mention $word"
 done
+# The editor's page names the documentation where this prefix put it.
+grep -q -- "$prefix/share/doc/admin_editor/" "$prefix/share/man/man1/admin-editor.1" ||
+  fail "admin-editor.1 does not point to $prefix/share/doc/admin_editor"
+# The launcher's page is the editor's, named from the top of the manual tree as man reads it.
+(cd "$prefix/share/man" && MANWIDTH=80 man -l man1/admin-editor-launcher.1 2>/dev/null) | grep -q admin-editor-launcher ||
+  fail "admin-editor-launcher.1 does not show the editor's page"
 
 for doc in README.md cli.md file-format.md; do
   [ -s "$prefix/share/doc/admin_editor/$doc" ] || fail "no $doc under share/doc/admin_editor"
@@ -42,6 +50,9 @@ mkdir -p "$work/sub"
 export PATH=$prefix/bin:$PATH
 (cd "$work" && admindb add alice >/dev/null && admindb -f sub/admindb add solo >/dev/null &&
   admindb -f sub/admindb add 'José Ñ' >/dev/null) || fail "could not make the admin file"
+
+# Two writes, so that the history holds @1 and @2.
+(cd "$work" && admindb add bob >/dev/null && admindb remove bob >/dev/null) || fail "could not write twice"
 
 results=$(cd "$work" && bash --norc --noprofile -c '
   source /usr/share/bash-completion/bash_completion
@@ -59,6 +70,10 @@ results=$(cd "$work" && bash --norc --noprofile -c '
   ask admindb --file sub/admindb show Jo
   ask admindb -f sub/admindb remove ""
   ask admindb show ""
+  ask admindb restore ""
+  ask admindb -f sub/admindb list --at @
+  ask admindb add -=Sniper=- --grant=kick,lockse
+  ask admindb export --format ""
 ' bash "$completion") || fail "the completion failed: $results"
 
 expect() {
@@ -74,4 +89,49 @@ expect 4 "kick,lockserver|"
 expect 5 'José\ Ñ|'
 expect 6 '\#1|solo|\#2|José\ Ñ|'
 expect 7 '\#1|alice|'
+expect 8 '@1|@2|'
+expect 9 '@1|'
+expect 10 '--grant=kick,lockserver|'
+expect 11 'json|csv|'
+
+# Every command and every option that --help lists (the options before the command with the
+# first, "admindb --help"): offered by the completion, and in the command's section of the manual
+# page with an example.
+options_in() { grep -oE '^  (-[a-zA-Z], ?)?--?[a-zA-Z][a-zA-Z-]*' | tr ',' '\n' | tr -d ' '; }
+offered() {
+  (cd "$work" && bash --norc --noprofile -c '
+    source /usr/share/bash-completion/bash_completion
+    source "$1"
+    shift
+    COMP_WORDS=(admindb "$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE="${COMP_WORDS[*]}"; COMP_POINT=${#COMP_LINE}; COMPREPLY=()
+    _admindb admindb "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+    printf "%s\n" "${COMPREPLY[@]}"
+  ' bash "$completion" "$@")
+}
+help=$(admindb --help)
+commands=$(sed -n '/^Commands:/,/^$/p' <<<"$help" | awk 'NR > 1 && NF { print $1 }')
+[ "$(wc -l <<<"$commands")" -ge 13 ] || fail "admindb --help lists too few commands: $commands"
+offered_commands=$(offered "")
+global_options=$(options_in <<<"$help")
+offered_global=$(offered -)
+for option in $global_options; do
+  grep -qx -- "$option" <<<"$offered_global" || fail "the completion does not offer $option"
+done
+man_roff=$(cat "$prefix/share/man/man1/admindb.1")
+for command in $commands; do
+  grep -qx -- "$command" <<<"$offered_commands" || fail "the completion does not offer the command $command"
+  offered_options=$(offered "$command" -)
+  # The command's section of the manual page: from its heading to the next heading.
+  section=$(awk -v h=".SS \"admindb $command\"" '$0 == h { on = 1; next } on && /^\.S[SH] / { exit } on' <<<"$man_roff")
+  [ -n "$section" ] || fail "admindb.1 has no section for $command"
+  grep -q '^Example' <<<"$section" || fail "admindb.1 has no example for $command"
+  for option in $(admindb "$command" --help | options_in) $global_options; do
+    grep -qx -- "$option" <<<"$offered_options" || fail "the completion does not offer $option after $command"
+  done
+  for option in $(admindb "$command" --help | options_in); do
+    grep -qF -- "$(sed 's/-/\\-/g' <<<"$option")" <<<"$section" ||
+      fail "the section of $command in admindb.1 lacks $option"
+  done
+done
 echo "installed: manual pages, documentation and completion in $prefix"
