@@ -30,9 +30,11 @@ man_text=$(MANWIDTH=80 man -l "$prefix/share/man/man1/admindb.1" 2>/dev/null)
 for word in list show add set remove check export import diff --file --quiet "Exit status"; do
   grep -q -- "$word" <<<"$man_text" || fail "admindb.1 does not mention $word"
 done
-# The editor's page names the documentation where this prefix put it.
-grep -q -- "$prefix/share/doc/admin_editor/" "$prefix/share/man/man1/admin-editor.1" ||
-  fail "admin-editor.1 does not point to $prefix/share/doc/admin_editor"
+# Both pages name the documentation where this prefix put it.
+for page in admindb admin-editor; do
+  grep -q -- "$prefix/share/doc/admin_editor/" "$prefix/share/man/man1/$page.1" ||
+    fail "$page.1 does not point to $prefix/share/doc/admin_editor"
+done
 # The launcher's page is the editor's, named from the top of the manual tree as man reads it.
 (cd "$prefix/share/man" && MANWIDTH=80 man -l man1/admin-editor-launcher.1 2>/dev/null) | grep -q admin-editor-launcher ||
   fail "admin-editor-launcher.1 does not show the editor's page"
