@@ -1,7 +1,8 @@
 // What the window needs of its controls that wxWidgets does not offer on every toolkit: which item
 // of a check list has the keyboard focus, a field that a screen reader names by its label, lists
 // whose rows a screen reader can read, how large the user's text is, and how the toolkit's lists
-// find a row by typing. Each toolkit has its own implementation file.
+// find a row by typing. Each toolkit has its own implementation (GTK's screen reader support in a file
+// of its own).
 #pragma once
 
 #include <chrono>
