@@ -11,12 +11,6 @@ using testing_support::RecordFields;
 
 namespace {
 
-const std::vector<RecordFields> kThree = {
-    {"Alice", "id-a", "pa", {1, 4}},
-    {"Bob", "id-b", "pb", {2}},
-    {"Carol", "id-c", "pc", {30}},
-};
-
 const RecordFields kDefaults{"New", "", "", {}};
 
 // One line per record ("name | id | password | granted permissions"), so that whole tables compare
@@ -41,14 +35,6 @@ bool AnyDeselection(const std::vector<std::string>& log)
 
 class AddDeleteTest : public EditorTest {
   protected:
-    void ExpectFieldsShow(const RecordFields& r, const std::string& where)
-    {
-        EXPECT_EQ(NameEdit()->GetValue(), r.name) << where;
-        EXPECT_EQ(IdEdit()->GetValue(), r.id) << where;
-        EXPECT_EQ(PasswordEdit()->GetValue(), r.password) << where;
-        EXPECT_EQ(CheckMarks(), Marks(r.granted)) << where;
-    }
-
     std::vector<std::string> TableRecords() const
     {
         std::vector<RecordFields> records;
@@ -80,8 +66,6 @@ class AddDeleteTest : public EditorTest {
         log.Watch(AdminList(), wxEVT_LIST_ITEM_SELECTED);
         log.Watch(AdminList(), wxEVT_LIST_ITEM_DESELECTED);
     }
-
-    bool DeleteEnabled() const { return Button(Frame::ID_BUTTONDELETE)->IsEnabled(); }
 };
 
 // ---- Add ----------------------------------------------------------------------------------------
@@ -101,9 +85,9 @@ class Add : public AddDeleteTest, public ::testing::WithParamInterface<AddCase> 
 // previous row's values.
 TEST_P(Add, CommitsTheRowLeftAndShowsTheDefaults)
 {
-    WriteAdminDb(FileBytes(kThree));
+    WriteAdminDb(FileBytes(kThreeAdmins));
     OpenEditor();
-    std::vector<RecordFields> expected = kThree;
+    std::vector<RecordFields> expected = kThreeAdmins;
     const RecordFields edited{"Ann", "id-ann", "pw-ann", {1, 4, 7}};
     switch (GetParam().before) {
     case Before::NothingSelected: break;
@@ -148,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(AddDelete, Add,
 
 struct DeleteCase {
     const char* name;
-    std::size_t records; // the first this many of kThree
+    std::size_t records; // the first this many of kThreeAdmins
     long deleted;
     long selectedAfter; // -1: nothing left to select
     friend std::ostream& operator<<(std::ostream& os, const DeleteCase& c) { return os << c.name; }
@@ -163,7 +147,8 @@ class Delete : public AddDeleteTest, public ::testing::WithParamInterface<Delete
 TEST_P(Delete, DiscardsTheEditAndSelectsTheNeighbour)
 {
     const DeleteCase& c = GetParam();
-    const std::vector<RecordFields> before(kThree.begin(), kThree.begin() + static_cast<long>(c.records));
+    const std::vector<RecordFields> before(kThreeAdmins.begin(),
+                                           kThreeAdmins.begin() + static_cast<long>(c.records));
     WriteAdminDb(FileBytes(before));
     OpenEditor();
     ClickRow(c.deleted);
@@ -227,12 +212,12 @@ class EditAfterDelete : public AddDeleteTest, public ::testing::WithParamInterfa
 TEST_P(EditAfterDelete, IsKeptWhenTheUserMovesOn)
 {
     const EditAfterDeleteCase& c = GetParam();
-    WriteAdminDb(FileBytes(kThree));
+    WriteAdminDb(FileBytes(kThreeAdmins));
     OpenEditor();
     ClickRow(c.deleted);
     ClickButton(Frame::ID_BUTTONDELETE);
     ASSERT_EQ(SelectedRow(), c.selectedAfter);
-    std::vector<RecordFields> after = kThree;
+    std::vector<RecordFields> after = kThreeAdmins;
     after.erase(after.begin() + c.deleted);
     RecordFields edited{"Edited", "edited-id", "edited-pw",
                         after[static_cast<std::size_t>(c.selectedAfter)].granted};
@@ -267,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
 // (not the deleted record's values the fields were still showing).
 TEST_F(AddDeleteTest, AddAfterDeletingTheOnlyRecord)
 {
-    WriteAdminDb(FileBytes({kThree[1]}));
+    WriteAdminDb(FileBytes({kThreeAdmins[1]}));
     OpenEditor();
     ClickRow(0);
     ClickButton(Frame::ID_BUTTONDELETE);
@@ -293,9 +278,9 @@ class AddThenDelete : public AddDeleteTest, public ::testing::WithParamInterface
 TEST_P(AddThenDelete, LeavesTheRecordsAsBeforeButForTheCommit)
 {
     const long edited = GetParam().editedBeforeAdd;
-    WriteAdminDb(FileBytes(kThree));
+    WriteAdminDb(FileBytes(kThreeAdmins));
     OpenEditor();
-    std::vector<RecordFields> expected = kThree;
+    std::vector<RecordFields> expected = kThreeAdmins;
     if (edited >= 0) {
         ClickRow(edited);
         TypeInto(NameEdit(), "Renamed");

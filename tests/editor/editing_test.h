@@ -23,14 +23,6 @@ inline const std::vector<RecordFields> kFour = {
 
 class EditingTest : public gui_test::EditorTest {
   protected:
-    void ExpectFieldsShow(const RecordFields& r, const std::string& where)
-    {
-        EXPECT_EQ(NameEdit()->GetValue(), r.name) << where;
-        EXPECT_EQ(IdEdit()->GetValue(), r.id) << where;
-        EXPECT_EQ(PasswordEdit()->GetValue(), r.password) << where;
-        EXPECT_EQ(CheckMarks(), Marks(r.granted)) << where;
-    }
-
     void ExpectRecord(int index, const RecordFields& r, const std::string& where)
     {
         EXPECT_EQ(Table().GetText(index, admin::TextField::Name), r.name) << where << ", record " << index;
@@ -49,8 +41,6 @@ class EditingTest : public gui_test::EditorTest {
         for (std::size_t i = 0; i < records.size(); ++i)
             ExpectRecord(static_cast<int>(i), records[i], where);
     }
-
-    bool DeleteEnabled() const { return Button(Frame::ID_BUTTONDELETE)->IsEnabled(); }
 };
 
 } // namespace editing_test

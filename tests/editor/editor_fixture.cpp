@@ -245,6 +245,14 @@ std::vector<bool> EditorTest::CheckMarks() const
     return marks;
 }
 
+void EditorTest::ExpectFieldsShow(const testing_support::RecordFields& record, const std::string& where) const
+{
+    EXPECT_EQ(NameEdit()->GetValue(), record.name) << where;
+    EXPECT_EQ(IdEdit()->GetValue(), record.id) << where;
+    EXPECT_EQ(PasswordEdit()->GetValue(), record.password) << where;
+    EXPECT_EQ(CheckMarks(), Marks(record.granted)) << where;
+}
+
 void EditorTest::Click(wxWindow* window, const wxPoint& clientPoint)
 {
     sim_.MouseMove(window->ClientToScreen(clientPoint));

@@ -104,6 +104,14 @@ wxString FromUtf32(const std::u32string& text);
 std::vector<bool> Marks(const std::vector<int>& granted);
 std::vector<wxString> Labels(const std::vector<testing_support::RecordFields>& records);
 
+// Three admins with every field set and permissions of their own, so that a record shown or
+// stored in another's place shows.
+inline const std::vector<testing_support::RecordFields> kThreeAdmins = {
+    {"Alice", "id-a", "pa", {1, 4}},
+    {"Bob", "id-b", "pb", {2}},
+    {"Carol", "id-c", "pc", {30}},
+};
+
 class EditorTest : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -138,6 +146,10 @@ class EditorTest : public ::testing::Test {
     long SelectedRow() const;
     std::vector<wxString> RowLabels() const;
     std::vector<bool> CheckMarks() const;
+    // Expects the edit buffer, the three fields and the check marks, to show the record; `where`
+    // names the step in a failure.
+    void ExpectFieldsShow(const testing_support::RecordFields& record, const std::string& where) const;
+    bool DeleteEnabled() const { return Button(Frame::ID_BUTTONDELETE)->IsEnabled(); }
 
     // Real input: the pointer is moved to the control and clicked, keys are typed into whatever
     // has the focus. The list helpers act on the editor's own controls unless given another

@@ -16,22 +16,8 @@ using testing_support::RecordFields;
 
 namespace {
 
-const std::vector<RecordFields> kThree = {
-    {"Alice", "id-a", "pa", {1, 4}},
-    {"Bob", "id-b", "pb", {2}},
-    {"Carol", "id-c", "pc", {30}},
-};
-
 class KeyboardTest : public EditorTest {
   protected:
-    void ExpectFieldsShow(const RecordFields& r, const std::string& where)
-    {
-        EXPECT_EQ(NameEdit()->GetValue(), r.name) << where;
-        EXPECT_EQ(IdEdit()->GetValue(), r.id) << where;
-        EXPECT_EQ(PasswordEdit()->GetValue(), r.password) << where;
-        EXPECT_EQ(CheckMarks(), Marks(r.granted)) << where;
-    }
-
     // Whether the row shows whole in the list.
     bool RowInView(long row) const
     {
@@ -69,7 +55,7 @@ TEST_P(StartFocus, IsInTheListWithTheBufferDisabled)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keyboard, StartFocus,
-                         ::testing::Values(StartCase{"ThreeAdmins", kThree}, StartCase{"NoAdmins", {}}),
+                         ::testing::Values(StartCase{"ThreeAdmins", kThreeAdmins}, StartCase{"NoAdmins", {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Add, then type -----------------------------------------------------------------------------
@@ -88,7 +74,7 @@ class AddThenType : public KeyboardTest, public ::testing::WithParamInterface<Ad
 TEST_P(AddThenType, TheTypedNameIsTheNewAdmins)
 {
     const AddTypeCase& c = GetParam();
-    WriteAdminDb(FileBytes(kThree));
+    WriteAdminDb(FileBytes(kThreeAdmins));
     OpenEditor();
     if (c.selectedBefore >= 0)
         ClickRow(c.selectedBefore);
@@ -113,7 +99,7 @@ TEST_P(AddThenType, TheTypedNameIsTheNewAdmins)
         PressAlt('w');
     else
         ClickButton(Frame::ID_BUTTONWRITE);
-    std::vector<RecordFields> expected = kThree;
+    std::vector<RecordFields> expected = kThreeAdmins;
     expected.push_back({"Zoe Ray", "", "", {}});
     EXPECT_TRUE(AdminDbIs(FileBytes(expected)));
 }
@@ -144,7 +130,7 @@ TEST_P(ArrowFromNoSelection, SelectsTheFirstAdmin)
     const ArrowCase& c = GetParam();
     if (c.clear == Clear::ControlSpace && !desktop::kListKeysLeaveSelectionAlone)
         GTEST_SKIP() << "Ctrl+Space leaves the selection of this system's list alone";
-    WriteAdminDb(FileBytes(kThree));
+    WriteAdminDb(FileBytes(kThreeAdmins));
     OpenEditor();
     switch (c.clear) {
     case Clear::NeverSelected: break;
@@ -166,7 +152,7 @@ TEST_P(ArrowFromNoSelection, SelectsTheFirstAdmin)
     PressKey(c.key);
     EXPECT_EQ(SelectedRow(), 0);
     EXPECT_EQ(log.Entries(), std::vector<std::string>{"selected 0"});
-    ExpectFieldsShow(kThree[0], "the first admin");
+    ExpectFieldsShow(kThreeAdmins[0], "the first admin");
     EXPECT_EQ(EditingEnabled(), All(true));
 
     PressKey(WXK_DOWN);
@@ -420,12 +406,12 @@ INSTANTIATE_TEST_SUITE_P(Keyboard, ScrolledIntoView,
 // Alt+W from inside a field writes what was typed there, as a click on the button does.
 TEST_F(KeyboardTest, AltWWritesFromAField)
 {
-    WriteAdminDb(FileBytes(kThree));
+    WriteAdminDb(FileBytes(kThreeAdmins));
     OpenEditor();
     ClickRow(1);
     TypeInto(IdEdit(), "changed-id");
     PressAlt('w');
-    std::vector<RecordFields> expected = kThree;
+    std::vector<RecordFields> expected = kThreeAdmins;
     expected[1].id = "changed-id";
     EXPECT_TRUE(AdminDbIs(FileBytes(expected)));
     EXPECT_EQ(SelectedRow(), 1);
@@ -434,21 +420,21 @@ TEST_F(KeyboardTest, AltWWritesFromAField)
 // Alt+D deletes the selected admin; with none selected "Delete" is disabled and so is its key.
 TEST_F(KeyboardTest, AltDDeletesOnlyWithASelection)
 {
-    WriteAdminDb(FileBytes(kThree));
+    WriteAdminDb(FileBytes(kThreeAdmins));
     OpenEditor();
     PressAlt('d');
     EXPECT_EQ(Table().adminCount, 3);
 
     ClickRow(1);
     PressAlt('d');
-    EXPECT_EQ(RowLabels(), Labels({kThree[0], kThree[2]}));
+    EXPECT_EQ(RowLabels(), Labels({kThreeAdmins[0], kThreeAdmins[2]}));
     EXPECT_EQ(SelectedRow(), 0);
 }
 
 // Alt+C closes the window without writing, as the button does.
 TEST_F(KeyboardTest, AltCClosesWithoutWriting)
 {
-    WriteAdminDb(FileBytes(kThree));
+    WriteAdminDb(FileBytes(kThreeAdmins));
     OpenEditor();
     ClickRow(0);
     TypeInto(NameEdit(), "Changed");
@@ -462,7 +448,7 @@ TEST_F(KeyboardTest, AltCClosesWithoutWriting)
 
 TEST_F(KeyboardTest, EditingFollowsTheSelection)
 {
-    WriteAdminDb(FileBytes({kThree[0]}));
+    WriteAdminDb(FileBytes({kThreeAdmins[0]}));
     OpenEditor();
     EXPECT_EQ(EditingEnabled(), All(false)) << "at start";
     PressKey(WXK_DOWN);
@@ -473,7 +459,7 @@ TEST_F(KeyboardTest, EditingFollowsTheSelection)
     EXPECT_EQ(EditingEnabled(), All(true)) << "selected by a click";
     ClickButton(Frame::ID_BUTTONDELETE);
     EXPECT_EQ(EditingEnabled(), All(false)) << "after deleting the only admin";
-    ExpectFieldsShow(kThree[0], "the deleted admin's values, greyed");
+    ExpectFieldsShow(kThreeAdmins[0], "the deleted admin's values, greyed");
     ClickButton(Frame::ID_BUTTONADD);
     EXPECT_EQ(EditingEnabled(), All(true)) << "after Add";
 }
