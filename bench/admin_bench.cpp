@@ -19,13 +19,13 @@
 
 #include "admin_file.h"
 #include "admin_record.h"
-#include "ratio_reporter.h"
+#include "bench_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path g_dir;
+using bench::Check;
 
 std::unique_ptr<admin::AdminTable> FullTable()
 {
@@ -47,18 +47,10 @@ const std::vector<unsigned char>& FullFileBytes()
     return bytes;
 }
 
-void Check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::perror(what);
-        std::exit(1);
-    }
-}
-
 // A 98,004-byte file to read, written once.
 std::string ReadFixture()
 {
-    const std::string path = (g_dir / "read.admindb").string();
+    const std::string path = (bench::Dir() / "read.admindb").string();
     if (!fs::exists(path))
         Check(admin::SaveFileBytes(path, FullFileBytes().data(), FullFileBytes().size()).ok(), "fixture");
     return path;
@@ -100,7 +92,7 @@ void BM_RawRead(benchmark::State& state)
 void BM_SaveAdminFile(benchmark::State& state)
 {
     const auto table = FullTable();
-    const std::string path = (g_dir / "save.admindb").string();
+    const std::string path = (bench::Dir() / "save.admindb").string();
     admin::SaveOptions options;
     options.history.keep = 0;
     for (auto _ : state)
@@ -116,7 +108,7 @@ void BM_SaveChanging(benchmark::State& state)
     const auto first = FullTable();
     auto second = FullTable();
     second->admins[0].permissions[0] ^= 1;
-    const std::string path = (g_dir / (state.range(0) ? "history.admindb" : "plain.admindb")).string();
+    const std::string path = (bench::Dir() / (state.range(0) ? "history.admindb" : "plain.admindb")).string();
     admin::SaveOptions options;
     options.history.keep = state.range(0) ? admin::DefaultKeptVersions : 0;
     bool flip = false;
@@ -132,8 +124,8 @@ void BM_SaveChanging(benchmark::State& state)
 void BM_RawWriteFsyncRename(benchmark::State& state)
 {
     const std::vector<unsigned char>& bytes = FullFileBytes();
-    const std::string path = (g_dir / "raw.admindb").string();
-    const std::string temp = (g_dir / ".raw.admindb.tmp").string();
+    const std::string path = (bench::Dir() / "raw.admindb").string();
+    const std::string temp = (bench::Dir() / ".raw.admindb.tmp").string();
     const bool syncDir = state.range(0) != 0;
     for (auto _ : state) {
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -143,7 +135,7 @@ void BM_RawWriteFsyncRename(benchmark::State& state)
         Check(::close(fd) == 0, "close");
         Check(::rename(temp.c_str(), path.c_str()) == 0, "rename");
         if (syncDir) {
-            const int dirFd = ::open(g_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int dirFd = ::open(bench::Dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             Check(dirFd >= 0 && ::fsync(dirFd) == 0, "fsync directory");
             ::close(dirFd);
         }
@@ -204,28 +196,15 @@ BENCHMARK(BM_Memcpy)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-
-    const char* parent = std::getenv("ADMIN_BENCH_DIR");
-    std::string tmpl =
-        ((parent && *parent) ? fs::path(parent) : fs::temp_directory_path()) / "admin_bench.XXXXXX";
-    Check(::mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
-    g_dir = tmpl;
-
-    RatioReporter reporter({
-        {"load / raw read", "BM_LoadAdminFile", "BM_RawRead"},
-        {"save / raw write+fsync+rename", "BM_SaveAdminFile", "BM_RawWriteFsyncRename/sync_dir:0"},
-        {"save / raw write+fsync+rename+dir fsync", "BM_SaveAdminFile", "BM_RawWriteFsyncRename/sync_dir:1"},
-        {"save with history / without", "BM_SaveChanging/history:1", "BM_SaveChanging/history:0"},
-        {"parse / memcpy", "BM_ParseAdminFile", "BM_Memcpy"},
-        {"serialize / memcpy", "BM_SerializeAdminFile", "BM_Memcpy"},
-    });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    std::error_code ec;
-    fs::remove_all(g_dir, ec);
-    return 0;
+    return bench::Main(
+        argc, argv, "admin_bench",
+        {
+            {"load / raw read", "BM_LoadAdminFile", "BM_RawRead"},
+            {"save / raw write+fsync+rename", "BM_SaveAdminFile", "BM_RawWriteFsyncRename/sync_dir:0"},
+            {"save / raw write+fsync+rename+dir fsync", "BM_SaveAdminFile",
+             "BM_RawWriteFsyncRename/sync_dir:1"},
+            {"save with history / without", "BM_SaveChanging/history:1", "BM_SaveChanging/history:0"},
+            {"parse / memcpy", "BM_ParseAdminFile", "BM_Memcpy"},
+            {"serialize / memcpy", "BM_SerializeAdminFile", "BM_Memcpy"},
+        });
 }

@@ -18,7 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "ratio_reporter.h"
+#include "bench_run.h"
 
 extern char** environ;
 
@@ -26,20 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path g_dir;
-
-void Check(bool ok, const char* what)
-{
-    if (!ok) {
-        std::perror(what);
-        std::exit(1);
-    }
-}
+using bench::Check;
 
 // Runs admindb with standard input from `input` and its output thrown away; true when it exits 0.
 bool Admindb(std::vector<std::string> args, const std::string& input = "/dev/null")
 {
-    args.insert(args.begin(), {ADMINDB_PATH, "--file", (g_dir / "admindb").string()});
+    args.insert(args.begin(), {ADMINDB_PATH, "--file", (bench::Dir() / "admindb").string()});
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -60,7 +52,7 @@ bool Admindb(std::vector<std::string> args, const std::string& input = "/dev/nul
 // `variant`, the last admin's id differs.
 std::string StateFile(bool variant)
 {
-    const fs::path path = g_dir / (variant ? "state-b.json" : "state-a.json");
+    const fs::path path = bench::Dir() / (variant ? "state-b.json" : "state-a.json");
     std::ofstream out(path);
     out << R"({"roles": {"moderator": ["kick", "mute"], "senior": ["kick", "mute", "ban", "ipban"]},)"
         << "\n \"admins\": [\n";
@@ -78,14 +70,14 @@ std::string StateFile(bool variant)
 std::string Stamp()
 {
     struct stat st {};
-    Check(::stat((g_dir / "admindb").c_str(), &st) == 0, "stat");
+    Check(::stat((bench::Dir() / "admindb").c_str(), &st) == 0, "stat");
     return std::to_string(st.st_ino) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
            std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_size);
 }
 
 std::size_t KeptVersions()
 {
-    const fs::path history = g_dir / ".admindb.history";
+    const fs::path history = bench::Dir() / ".admindb.history";
     if (!fs::exists(history))
         return 0;
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(history), fs::directory_iterator()));
@@ -152,25 +144,10 @@ BENCHMARK(BM_ApplyChanging)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-
-    const char* parent = std::getenv("ADMIN_BENCH_DIR");
-    std::string tmpl =
-        ((parent && *parent) ? fs::path(parent) : fs::temp_directory_path()) / "admindb_bench.XXXXXX";
-    Check(::mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
-    g_dir = tmpl;
-
-    RatioReporter reporter({
-        {"apply 1000, no change / list", "BM_ApplyUnchanged/json:0", "BM_List"},
-        {"apply 1000, no change, --json / list", "BM_ApplyUnchanged/json:1", "BM_List"},
-        {"apply 1000, one id changed / list", "BM_ApplyChanging", "BM_List"},
-    });
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    std::error_code ec;
-    fs::remove_all(g_dir, ec);
-    return 0;
+    return bench::Main(argc, argv, "admindb_bench",
+                       {
+                           {"apply 1000, no change / list", "BM_ApplyUnchanged/json:0", "BM_List"},
+                           {"apply 1000, no change, --json / list", "BM_ApplyUnchanged/json:1", "BM_List"},
+                           {"apply 1000, one id changed / list", "BM_ApplyChanging", "BM_List"},
+                       });
 }
