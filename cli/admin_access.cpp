@@ -172,9 +172,11 @@ void Save(const LoadedFile& file, const AdminTable& table, std::string& out)
     SaveBytes(file, admin::SerializeAdminFile(table), out);
 }
 
-bool SaveBytes(const LoadedFile& file, const std::vector<unsigned char>& bytes, std::string& out)
+bool SaveBytes(const LoadedFile& file, const std::vector<unsigned char>& bytes, std::string& out,
+               const admin::Version* version)
 {
     admin::SaveOptions options;
+    options.restoring = version ? &version->info : nullptr;
     options.turn = &file.turn;
     options.keepReplaced = file.report.Damaged();
     options.history = file.history;
