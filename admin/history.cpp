@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace admin {
@@ -168,6 +169,21 @@ std::string HistoryFolderOf(const std::string& path)
     fs::Failure failure;
     const std::string target = fs::ResolveLinks(path, failure).value_or(path);
     return fs::Join(fs::FolderOf(target), "." + fs::BaseNameOf(target) + ".history");
+}
+
+bool InHistoryFolder(const std::string& path)
+{
+    fs::Failure failure;
+    const std::string target = fs::ResolveLinks(path, failure).value_or(path);
+    std::error_code error;
+    // The folder's own name, also when it is "." or reached through "..".
+    const std::string folder =
+        std::filesystem::weakly_canonical(std::filesystem::u8path(fs::FolderOf(target)), error)
+            .filename()
+            .u8string();
+    constexpr std::string_view suffix = ".history";
+    return !error && folder.size() > suffix.size() + 1 && folder.front() == '.' &&
+           folder.compare(folder.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::optional<VersionName> ParseVersionName(std::string_view name)

@@ -18,6 +18,10 @@ namespace admin {
 // The history folder of the file at path (symbolic links followed, as a save follows them).
 std::string HistoryFolderOf(const std::string& path = AdminFileName);
 
+// True when path names something inside a history folder (".admindb.history/..."), after its
+// symbolic links: a file there is a kept version, never a file to write.
+bool InHistoryFolder(const std::string& path);
+
 // A version's name: the UTC time it was replaced and a sequence number that only grows, so names
 // sort by time and two writes in the same second never collide: "20261217-005146-00000042".
 struct VersionName {

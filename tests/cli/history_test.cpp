@@ -240,5 +240,30 @@ TEST(History, ParallelWritersEachKeepTheirVersion)
         EXPECT_EQ(RecordCount(testing_support::ReadBytes(versions[i])), static_cast<int>(i) + 1);
 }
 
+// A kept version is never the file to change: a --file into the history folder is refused at once,
+// whichever way the path gets there, and nothing in the history changes.
+TEST(History, AFileInsideTheHistoryFolderIsNeverWritten)
+{
+    Sandbox box;
+    Ok(box.Run({"add", "alice"}));
+    Ok(box.Run({"add", "bob"}));
+    const std::vector<fs::path> versions = Versions(box);
+    ASSERT_EQ(versions.size(), 1u);
+    const std::string name = versions[0].filename().string();
+    const Bytes kept = testing_support::ReadBytes(versions[0]);
+    for (const std::string& path : {std::string(kHistory) + "/" + name, std::string(kHistory) + "/new",
+                                    "./" + std::string(kHistory) + "/../" + kHistory + "/" + name}) {
+        SCOPED_TRACE(path);
+        const RunResult r = box.Run({"--file", path, "add", "carol"});
+        EXPECT_EQ(r.exitCode, 2) << r.out;
+        EXPECT_THAT(r.err, HasSubstr("is in a history folder"));
+        EXPECT_EQ(Versions(box), versions);
+        EXPECT_EQ(testing_support::ReadBytes(versions[0]), kept);
+        EXPECT_FALSE(fs::exists(box.Work() / kHistory / kHistory));
+    }
+    EXPECT_THAT(box.Run({"--file", std::string(kHistory) + "/" + name, "list"}).out, HasSubstr("alice"))
+        << "reading a version by its path stays possible";
+}
+
 } // namespace
 } // namespace history_test
