@@ -265,5 +265,22 @@ TEST(History, AFileInsideTheHistoryFolderIsNeverWritten)
         << "reading a version by its path stays possible";
 }
 
+// The documented maximum is a value like any other, for the setting and for a version reference;
+// one past it is not.
+TEST(History, TheDocumentedMaximumIsAccepted)
+{
+    Sandbox box;
+    const RunResult kept = box.Run({"add", "alice"}, HistoryVariable("100000"));
+    Ok(kept);
+    EXPECT_THAT(kept.err, Not(HasSubstr("ADMINDB_HISTORY")));
+    EXPECT_THAT(box.Run({"add", "bob"}, HistoryVariable("100001")).err, HasSubstr("ADMINDB_HISTORY must be"));
+    Ok(box.Run({"--keep-versions", "100000", "add", "carol"}));
+    EXPECT_EQ(box.Run({"--keep-versions", "100001", "add", "dave"}).exitCode, 2);
+
+    const RunResult far = box.Run({"restore", "@100000"});
+    EXPECT_EQ(far.exitCode, 1) << "a version that is not there, not a usage error: " << far.err;
+    EXPECT_EQ(box.Run({"restore", "@1000000"}).exitCode, 2);
+}
+
 } // namespace
 } // namespace history_test
