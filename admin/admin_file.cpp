@@ -1,5 +1,6 @@
 #include "admin_file.h"
 
+#include "file_access.h"
 #include "history.h"
 
 #include <algorithm>
@@ -227,6 +228,14 @@ class TemporaryFile {
     bool committed_ = false;
 };
 
+std::string OctalMode(std::uint32_t mode)
+{
+    std::string text = "0000";
+    for (int i = 3; i >= 0; --i, mode >>= 3)
+        text[static_cast<std::size_t>(i)] = static_cast<char>('0' + (mode & 7));
+    return text;
+}
+
 SaveResult Failed(SaveFailure failure, const fs::Failure& why)
 {
     SaveResult result;
@@ -236,14 +245,12 @@ SaveResult Failed(SaveFailure failure, const fs::Failure& why)
 }
 
 // Copies the whole file at `from` into `out` (a new file, private to its owner) and syncs it. The
-// copy takes the original's group and mode only where the original's group can be kept, so it is
-// never more readable than the original.
+// copy is readable by whoever may read the original, as far as the writer may give it, and by
+// nobody else.
 bool CopyInto(const std::string& from, fs::File& out, const fs::FileInfo& info, fs::Failure& failure)
 {
-    if (!detail::CopyBytes(from, out, failure))
-        return false;
-    fs::MatchOwnership(out, info);
-    return out.Sync(failure) && out.Close(failure);
+    ShareAccess(out, info);
+    return detail::CopyBytes(from, out, failure) && out.Sync(failure) && out.Close(failure);
 }
 
 // A fresh name beside the target for a copy of it kept for the user: "admindb.damaged-20261216-
@@ -598,6 +605,10 @@ std::string DescribeSaveFailure(const SaveResult& result)
         return "the file it replaces could not be kept in its history folder" + why + "; set " +
                HistoryVariable + "=off to write without keeping it";
     case SaveFailure::Replace: return "the new file could not take its place" + why;
+    case SaveFailure::Wider:
+        return "it is more readable than the version it would get back" + why +
+               ", and the version's owner, group and mode cannot be given to it; make it like the version "
+               "first, or restore as its owner or root";
     case SaveFailure::InPlace:
         return "it could not be rewritten in place" + why +
                (result.keptCopy.empty() ? "" : "; its previous content is in \"" + result.keptCopy + "\"");
@@ -662,10 +673,30 @@ SaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std
     TemporaryFile temp(tempName, std::move(*tempFile));
 
     // A new file can take the old one's place only if it can have everything the old one had.
-    const bool inPlace = existed && (old.links > 1 || !fs::MatchOwnership(temp.File(), old));
+    // A restore never pours a version into a file more readable than the version was (one that
+    // someone else put in its place, say): the new file takes the version's access instead.
+    const bool wider = existed && options.restoring && MoreReadable(old, *options.restoring);
+    if (wider && (old.links > 1 || !MatchAccess(temp.File(), *options.restoring))) {
+        SaveResult refused = Failed(SaveFailure::Wider, {});
+        refused.reason = "owner " + fs::UserName(old.owner) + ", mode " + OctalMode(old.mode);
+        return refused;
+    }
+    const bool inPlace = existed && !wider && (old.links > 1 || !MatchAccess(temp.File(), old));
     SaveResult result;
     if (existed && options.keepReplaced && !KeepReplaced(target, old, inPlace, result.keptCopy, failure))
         return Failed(SaveFailure::KeepCopy, failure);
+    // A write that fails leaves nothing linked to the file beside it: a later write would find the
+    // file linked twice and write in place, through the "damaged" copy too.
+    struct KeptGuard {
+        SaveResult& result;
+        bool keep = false;
+        ~KeptGuard()
+        {
+            fs::Failure ignored;
+            if (!keep && !result.keptCopy.empty() && result.failure != SaveFailure::InPlace)
+                fs::Remove(result.keptCopy, ignored);
+        }
+    } keptGuard{result};
     std::string version;
     if (keepVersion && !detail::KeepVersion(target, old, inPlace, version, failure))
         return Failed(SaveFailure::History, failure);
@@ -687,8 +718,11 @@ SaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std
         if (result.keptCopy.empty())
             result.keptCopy = kept;
     } else {
+        if (!existed && options.restoring)
+            ShareAccess(temp.File(), *options.restoring);
         if (!temp.File().WriteAll(data, size, failure) ||
-            (!existed && !fs::SetNewFileMode(temp.File(), failure)) || !temp.File().Sync(failure))
+            (!existed && !options.restoring && !fs::SetNewFileMode(temp.File(), failure)) ||
+            !temp.File().Sync(failure))
             return Failed(SaveFailure::Write, failure);
         if (!temp.Commit(target, failure))
             return Failed(SaveFailure::Replace, failure);
@@ -697,6 +731,8 @@ SaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std
     if (result.ok()) {
         result.written = SnapshotOfWritten(target, data, size);
         versionGuard.keep = true;
+        keptGuard.keep = true;
+        detail::CloseVersions(target);
         result.version = version;
         if (!version.empty())
             detail::PruneVersions(target, options.history.keep);

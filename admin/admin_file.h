@@ -164,6 +164,10 @@ struct SaveOptions {
     bool keepReplaced = false;
     // Keep the file being replaced as a version in the history folder, and prune old versions.
     HistorySetting history = HistorySetting::FromEnvironment();
+    // The version this write brings back, as it is in the history: a file the write creates takes
+    // its owner, group and mode, and a file more readable than it is replaced by one that has them,
+    // or not at all (SaveFailure::Wider).
+    const fs::FileInfo* restoring = nullptr;
 };
 
 enum class SaveFailure {
@@ -179,6 +183,7 @@ enum class SaveFailure {
     History,     // the replaced file could not be kept as a version in the history folder
     Replace,     // the new file could not take the old one's place
     InPlace,     // the old file could not be rewritten in place
+    Wider,       // a restore would leave the version more readable than it was
 };
 
 struct SaveResult {

@@ -98,13 +98,16 @@ FileInfo InspectEntry(const std::string& path);
 // target is written. A dangling link gives the path it points at.
 std::optional<std::string> ResolveLinks(const std::string& path, Failure& failure);
 
-// Gives the new file the owner, group and permission bits of the old one. False when any of them
-// cannot be kept (a file of another owner, a group the writer is not in).
-bool MatchOwnership(File& file, const FileInfo& old);
+// Gives an open file this owner and group (only root may give a file away; a member of a group may
+// give it that group). Nothing changes where the file already has them.
+bool SetOwner(File& file, std::uint32_t owner, std::uint32_t group, Failure& failure);
 
-// Gives a copy as much of the original's owner, group and permission bits as the writer may set,
-// and never more than that: where the group cannot be kept, the group gets nothing.
-void ShareAccessOf(File& file, const FileInfo& original);
+// Gives an open file these permission bits.
+bool SetMode(File& file, std::uint32_t mode, Failure& failure);
+
+// Whether the user is a member of the group, as the user database says (primary or supplementary).
+// False for a user the database does not know, and where the system has no such groups.
+bool MemberOf(std::uint32_t user, std::uint32_t group);
 
 // Makes a folder private to its owner (SetFolderAccess opens it up); fails if the name is taken.
 bool MakeFolder(const std::string& path, Failure& failure);

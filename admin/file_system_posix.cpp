@@ -1,17 +1,20 @@
 // The file-system seam on POSIX systems.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 #include "file_system.h"
 
@@ -271,32 +274,37 @@ std::optional<std::string> ResolveLinks(const std::string& start, Failure& failu
     return std::nullopt;
 }
 
-bool MatchOwnership(File& file, const FileInfo& old)
+bool SetOwner(File& file, std::uint32_t owner, std::uint32_t group, Failure& failure)
 {
-    const int fd = Access::Get(file);
     const FileInfo now = file.Info();
-    // Only root may give a file to another owner; a member of the old group may keep that group.
-    if (now.owner != old.owner || now.group != old.group) {
-        const uid_t owner = now.owner == old.owner ? static_cast<uid_t>(-1) : old.owner;
-        const gid_t group = now.group == old.group ? static_cast<gid_t>(-1) : old.group;
-        if (::fchown(fd, owner, group) != 0)
-            return false;
-    }
-    return ::fchmod(fd, old.mode) == 0;
+    if (now.owner == owner && now.group == group)
+        return true;
+    const uid_t newOwner = now.owner == owner ? static_cast<uid_t>(-1) : owner;
+    const gid_t newGroup = now.group == group ? static_cast<gid_t>(-1) : group;
+    return ::fchown(Access::Get(file), newOwner, newGroup) == 0 || Fail(failure, errno);
 }
 
-void ShareAccessOf(File& file, const FileInfo& original)
+bool SetMode(File& file, std::uint32_t mode, Failure& failure)
 {
-    const int fd = Access::Get(file);
-    const FileInfo now = file.Info();
-    bool groupKept = now.group == original.group;
-    if (now.owner != original.owner || !groupKept) {
-        if (::fchown(fd, original.owner, original.group) == 0)
-            groupKept = true;
-        else if (!groupKept && ::fchown(fd, static_cast<uid_t>(-1), original.group) == 0)
-            groupKept = true;
-    }
-    (void)::fchmod(fd, groupKept ? original.mode : original.mode & ~std::uint32_t{070});
+    return ::fchmod(Access::Get(file), static_cast<mode_t>(mode)) == 0 || Fail(failure, errno);
+}
+
+bool MemberOf(std::uint32_t user, std::uint32_t group)
+{
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(user, &entry, buffer, sizeof buffer, &found) != 0 || !found || !found->pw_name)
+        return false;
+    if (found->pw_gid == group)
+        return true;
+    // Bounded: a user in more groups than this is asked no further, and counts as not a member.
+    std::vector<gid_t> groups(256);
+    int count = static_cast<int>(groups.size());
+    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0)
+        return false;
+    groups.resize(static_cast<std::size_t>(count));
+    return std::find(groups.begin(), groups.end(), static_cast<gid_t>(group)) != groups.end();
 }
 
 bool MakeFolder(const std::string& path, Failure& failure)

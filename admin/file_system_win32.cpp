@@ -533,14 +533,23 @@ std::optional<std::string> ResolveLinks(const std::string& path, Failure& failur
 
 // Windows keeps who may use a file in its ACL, not in an owner, a group and permission bits. The new
 // file, created in the same folder, inherits that folder's ACL, which is what the old file has
-// unless someone gave it its own by hand: such an ACL is not carried over.
-bool MatchOwnership(File&, const FileInfo&)
+// unless someone gave it its own by hand: such an ACL is not carried over. A copy inherits its
+// folder's ACL, as the original did.
+bool SetOwner(File&, std::uint32_t, std::uint32_t, Failure&)
 {
     return true;
 }
 
-// A copy inherits its folder's ACL, as the original did (see MatchOwnership).
-void ShareAccessOf(File&, const FileInfo&) {}
+bool SetMode(File&, std::uint32_t, Failure&)
+{
+    return true;
+}
+
+// FileInfo carries no owner or group on Windows: nobody is a member of group 0 by its account.
+bool MemberOf(std::uint32_t, std::uint32_t)
+{
+    return false;
+}
 
 bool MakeFolder(const std::string& path, Failure& failure)
 {
@@ -555,7 +564,7 @@ bool MakeFolder(const std::string& path, Failure& failure)
     return true;
 }
 
-// The folder inherits its ACL from the folder it is in, as the file does (see MatchOwnership).
+// The folder inherits its ACL from the folder it is in, as the file does (see SetOwner).
 bool SetFolderAccess(const std::string&, const FileInfo&, std::uint32_t, Failure&)
 {
     return true;

@@ -1,7 +1,10 @@
 #include "history.h"
 
+#include "file_access.h"
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace admin {
@@ -41,21 +44,31 @@ std::optional<std::vector<Named>> VersionsIn(const std::string& folder, fs::Fail
 bool PrepareFolder(const std::string& folder, const fs::FileInfo& file, fs::Failure& failure)
 {
     fs::FileInfo entry = fs::InspectEntry(folder);
+    bool made = false; // by this writer or one racing it: either way the file's, as the writer may
     if (entry.kind == fs::Kind::Missing) {
         if (!fs::MakeFolder(folder, failure) && fs::InspectEntry(folder).kind != fs::Kind::Directory)
             return false;
         entry = fs::InspectEntry(folder);
+        made = true;
     }
     if (entry.kind != fs::Kind::Directory) {
         failure.reason = "its history folder \"" + fs::BaseNameOf(folder) + "\" is not a folder";
         return false;
     }
     // Always as open as the file allows and no more: those who may write the file must be able to keep
-    // their version, and nobody else may read one.
-    const std::uint32_t wanted = HistoryFolderMode(file.mode);
-    if (entry.mode == wanted && entry.owner == file.owner && entry.group == file.group)
+    // their version, and nobody else may read one. A file of another owner than the folder's may have
+    // been put there by someone who may write the file's folder: the folder is never handed to him nor
+    // opened up for him, only closed further.
+    std::uint32_t wanted = HistoryFolderMode(file.mode);
+    fs::FileInfo like = file;
+    if (!made && entry.owner != file.owner) {
+        like.owner = entry.owner;
+        like.group = entry.group;
+        wanted &= entry.mode | 0700;
+    }
+    if (entry.mode == wanted && entry.owner == like.owner && entry.group == like.group)
         return true;
-    if (fs::SetFolderAccess(folder, file, wanted, failure))
+    if (fs::SetFolderAccess(folder, like, wanted, failure))
         return true;
     // A writer that may not change the folder (not its owner) still keeps its version, as long as
     // the folder lets in nobody the file does not.
@@ -89,7 +102,7 @@ bool CopyVersion(const std::string& target, const fs::FileInfo& old, const std::
         return false;
     bool done = detail::CopyBytes(target, *out, failure);
     if (done) {
-        fs::ShareAccessOf(*out, old);
+        ShareAccess(*out, old);
         done = out->Sync(failure) && out->Close(failure) && fs::Replace(temporary, version, failure);
     }
     if (!done) {
@@ -158,17 +171,48 @@ std::string HistoryFolderOf(const std::string& path)
     return fs::Join(fs::FolderOf(target), "." + fs::BaseNameOf(target) + ".history");
 }
 
+bool InHistoryFolder(const std::string& path)
+{
+    fs::Failure failure;
+    const std::string target = fs::ResolveLinks(path, failure).value_or(path);
+    std::error_code error;
+    // The folder's own name, also when it is "." or reached through "..".
+    const std::string folder =
+        std::filesystem::weakly_canonical(std::filesystem::u8path(fs::FolderOf(target)), error)
+            .filename()
+            .u8string();
+    constexpr std::string_view suffix = ".history";
+    return !error && folder.size() > suffix.size() + 1 && folder.front() == '.' &&
+           folder.compare(folder.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 std::optional<VersionName> ParseVersionName(std::string_view name)
 {
-    // YYYYMMDD-HHMMSS-NNNNNNNN: a sequence of at least 8 digits, at most 18 (it must fit).
-    if (name.size() < 24 || name.size() > 34 || name[8] != '-' || name[15] != '-' ||
+    // YYYYMMDD-HHMMSS-NNNNNNNN, exactly as MakeVersionName writes it: a real date and time, and a
+    // sequence from 1 to MaxVersionSequence padded to 8 digits and never beyond. Anything else is
+    // foreign, however close: it never takes part in the order nor in the next number.
+    if (name.size() < 24 || name.size() > 16 + MaxSequenceDigits || name[8] != '-' || name[15] != '-' ||
         !AllDigits(name.substr(0, 8)) || !AllDigits(name.substr(9, 6)) || !AllDigits(name.substr(16)))
+        return std::nullopt;
+    const auto number = [&](std::size_t at, std::size_t width) {
+        int n = 0;
+        for (std::size_t i = at; i < at + width; ++i)
+            n = n * 10 + (name[i] - '0');
+        return n;
+    };
+    const int month = number(4, 2), day = number(6, 2);
+    if (month < 1 || month > 12 || day < 1 || day > 31 || number(9, 2) > 23 || number(11, 2) > 59 ||
+        number(13, 2) > 60)
+        return std::nullopt;
+    if (name.size() > 24 && name[16] == '0') // "000000042" is not how 42 is written
         return std::nullopt;
     VersionName parsed;
     parsed.utc = std::string(name.substr(0, 4)) + "-" + TwoDigits(name.substr(4)) + "-" +
                  TwoDigits(name.substr(6)) + " " + TwoDigits(name.substr(9)) + ":" +
                  TwoDigits(name.substr(11)) + ":" + TwoDigits(name.substr(13));
     parsed.sequence = std::stoull(std::string(name.substr(16)));
+    if (parsed.sequence < 1 || parsed.sequence > MaxVersionSequence)
+        return std::nullopt;
     return parsed;
 }
 
@@ -238,6 +282,13 @@ History ReadHistory(const std::string& path)
     for (const std::string& name : *temporaries)
         history.temporaries.push_back(fs::Join(history.folder, name));
     std::sort(history.temporaries.begin(), history.temporaries.end());
+    fs::Failure ignored;
+    for (const std::string& name : fs::NamesStartingWith(history.folder, "", ignored).value_or(fs::Names{})) {
+        if (!ParseVersionName(name) &&
+            name.compare(0, std::string_view(TemporaryVersionPrefix).size(), TemporaryVersionPrefix) != 0)
+            history.foreign.push_back(fs::Join(history.folder, name));
+    }
+    std::sort(history.foreign.begin(), history.foreign.end());
     return history;
 }
 
@@ -322,7 +373,7 @@ std::vector<HistoryFinding> CheckHistory(const std::string& path)
             findings.push_back({HistoryFinding::VersionNotRegular, v.path, {}});
             continue;
         }
-        if (file.kind == fs::Kind::Regular && (v.info.mode & 0777 & ~file.mode) & 077)
+        if (file.kind == fs::Kind::Regular && MoreReadable(v.info, file))
             findings.push_back({HistoryFinding::VersionWider, v.path, {}});
         const LoadReport report = LoadVersion(v, *table);
         if (report.status != LoadStatus::Loaded)
@@ -333,6 +384,8 @@ std::vector<HistoryFinding> CheckHistory(const std::string& path)
     }
     for (const std::string& t : history.temporaries)
         findings.push_back({HistoryFinding::Temporary, t, {}});
+    for (const std::string& f : history.foreign)
+        findings.push_back({HistoryFinding::Foreign, f, {}});
     return findings;
 }
 
@@ -350,9 +403,13 @@ bool KeepVersion(const std::string& target, const fs::FileInfo& old, bool inPlac
     if (!existing)
         return false;
     std::uint64_t sequence = existing->empty() ? 1 : existing->back().when.sequence + 1;
+    if (sequence > MaxVersionSequence) {
+        failure.reason = "its highest version number is used up (\"" + existing->back().name + "\")";
+        return false;
+    }
     const std::string stamp = fs::UtcStampForName();
     // The turn keeps other writers of this program out; a name taken anyway (by hand) is skipped.
-    for (int attempt = 0; attempt < 100; ++attempt, ++sequence) {
+    for (int attempt = 0; attempt < 100 && sequence <= MaxVersionSequence; ++attempt, ++sequence) {
         const std::string name = fs::Join(folder, MakeVersionName(stamp, sequence));
         if (fs::InspectEntry(name).kind != fs::Kind::Missing)
             continue;
@@ -386,6 +443,20 @@ void PruneVersions(const std::string& target, int keep)
         if (fs::InspectEntry(path).kind != fs::Kind::Regular)
             continue;
         fs::Remove(path, ignored);
+    }
+}
+
+void CloseVersions(const std::string& target)
+{
+    const fs::FileInfo file = fs::Inspect(target);
+    if (file.kind != fs::Kind::Regular)
+        return;
+    const std::string folder = HistoryFolderOf(target);
+    fs::Failure ignored;
+    for (const Named& v : VersionsIn(folder, ignored).value_or(std::vector<Named>{})) {
+        fs::FileInfo info;
+        if (std::optional<fs::File> entry = fs::OpenEntryForReading(fs::Join(folder, v.name), info, ignored))
+            CloseTo(*entry, file);
     }
 }
 

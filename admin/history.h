@@ -18,12 +18,20 @@ namespace admin {
 // The history folder of the file at path (symbolic links followed, as a save follows them).
 std::string HistoryFolderOf(const std::string& path = AdminFileName);
 
+// True when path names something inside a history folder (".admindb.history/..."), after its
+// symbolic links: a file there is a kept version, never a file to write.
+bool InHistoryFolder(const std::string& path);
+
 // A version's name: the UTC time it was replaced and a sequence number that only grows, so names
 // sort by time and two writes in the same second never collide: "20261217-005146-00000042".
 struct VersionName {
     std::string utc; // "2026-12-17 00:51:46"
     std::uint64_t sequence = 0;
 };
+inline constexpr std::uint64_t MaxVersionSequence = 999999999999;
+inline constexpr std::size_t MaxSequenceDigits = 12;
+// Nothing for a name that MakeVersionName would not write (a date or time that is none, a sequence
+// of 0, above MaxVersionSequence, or padded beyond 8 digits): such an entry is foreign.
 std::optional<VersionName> ParseVersionName(std::string_view name);
 std::string MakeVersionName(const std::string& utcStamp, std::uint64_t sequence);
 
@@ -54,9 +62,10 @@ struct History {
     bool notAFolder = false;              // the history's name is taken by something else
     std::vector<Version> versions;        // newest first
     std::vector<std::string> temporaries; // copies a killed writer left (removed by the next writer)
+    std::vector<std::string> foreign;     // anything else: never read, restored, numbered past or removed
 };
 
-// What the history folder of the file at path holds. Names that are not a version's are ignored. A
+// What the history folder of the file at path holds. Names that are not a version's are foreign. A
 // folder that cannot be listed is an error, never an empty history.
 History ReadHistory(const std::string& path = AdminFileName);
 
@@ -85,6 +94,7 @@ struct HistoryFinding {
         VersionUnreadable,
         VersionDamaged,
         Temporary, // a copy a killed writer left
+        Foreign,   // a name that is not a version's
     } kind;
     std::string path;
     std::string detail;
@@ -104,6 +114,10 @@ bool KeepVersion(const std::string& target, const fs::FileInfo& old, bool inPlac
 
 // Removes all but the newest `keep` versions.
 void PruneVersions(const std::string& target, int keep);
+
+// Makes every version no more readable than the file now is, as far as the writer may (its owner,
+// group or mode may have been changed since the versions were kept).
+void CloseVersions(const std::string& target);
 
 // Versions that are the current file itself (a writer killed between its link and its rename):
 // they are the current file, so they are dropped, and the file counts its own links again.

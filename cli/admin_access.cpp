@@ -135,6 +135,10 @@ LoadedFile Open(const GlobalOptions& global, const std::string& path, Access acc
     } else {
         if (const std::string problem = MissingFolder(path); !problem.empty())
             throw CommandFailure(problem);
+        if (access != Access::Read && admin::InHistoryFolder(path))
+            throw UsageFailure(QuotedPath(path) +
+                               " is in a history folder: it is a kept version, never a file to change; "
+                               "read it with --at @N, bring it back with restore @N");
         if (access != Access::Read) {
             TakeTurn(global, file);
             file.history = HistoryOf(global);
@@ -172,9 +176,11 @@ void Save(const LoadedFile& file, const AdminTable& table, std::string& out)
     SaveBytes(file, admin::SerializeAdminFile(table), out);
 }
 
-bool SaveBytes(const LoadedFile& file, const std::vector<unsigned char>& bytes, std::string& out)
+bool SaveBytes(const LoadedFile& file, const std::vector<unsigned char>& bytes, std::string& out,
+               const admin::Version* version)
 {
     admin::SaveOptions options;
+    options.restoring = version ? &version->info : nullptr;
     options.turn = &file.turn;
     options.keepReplaced = file.report.Damaged();
     options.history = file.history;

@@ -53,9 +53,10 @@ LoadedFile Open(const GlobalOptions& global, const std::string& path, Access acc
 // file (written only with --repair) is kept beside the new one first, and out says where.
 void Save(const LoadedFile& file, const admin::AdminTable& table, std::string& out);
 
-// The same bytes, for restore: the file becomes exactly them. True when the file it replaced was kept
-// as a version (so that undo goes back to it).
-bool SaveBytes(const LoadedFile& file, const std::vector<unsigned char>& bytes, std::string& out);
+// The same bytes: the file becomes exactly them; for a restore, never more readable than the
+// version was. True when the file it replaced was kept as a version (so that undo goes back to it).
+bool SaveBytes(const LoadedFile& file, const std::vector<unsigned char>& bytes, std::string& out,
+               const admin::Version* version = nullptr);
 
 // "@N": the version of the file's history before the Nth most recent write, loaded for reading; a
 // missing or unreadable version is a failure.

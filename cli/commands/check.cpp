@@ -17,7 +17,8 @@ struct CheckOptions {
 
 // What is wrong in the history folder, one sentence each. Warnings, which never change the exit
 // status (the file itself is what the game server reads), but for a history that cannot be read at
-// all: nothing can be said of what it holds.
+// all (nothing can be said of what it holds) and a version that lets in someone the file does not
+// (its passwords leak).
 struct HistoryMessage {
     bool error = false;
     std::string text;
@@ -41,7 +42,13 @@ std::vector<HistoryMessage> HistoryMessages(const std::string& path)
             messages.push_back({false, "history " + where + " is not a folder; no version can be kept"});
             break;
         case admin::HistoryFinding::VersionWider:
-            messages.push_back({false, "version " + where + " is more readable than the file"});
+            messages.push_back(
+                {true,
+                 "version " + where +
+                     " is more readable than the file (its owner, group or mode lets in someone the file "
+                     "does not); the next write by the file's owner or root closes it, or make it like "
+                     "the file: chown --reference=" +
+                     QuotedPath(path) + " and chmod --reference=" + QuotedPath(path)});
             break;
         case admin::HistoryFinding::VersionNotRegular:
             messages.push_back(
@@ -52,6 +59,10 @@ std::vector<HistoryMessage> HistoryMessages(const std::string& path)
             break;
         case admin::HistoryFinding::VersionDamaged:
             messages.push_back({false, "version " + where + " is damaged: " + f.detail});
+            break;
+        case admin::HistoryFinding::Foreign:
+            messages.push_back({false, "history holds " + where +
+                                           ", which is not a version of this program; it is never restored"});
             break;
         case admin::HistoryFinding::Temporary:
             messages.push_back({false, "history holds " + where +

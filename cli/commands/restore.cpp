@@ -41,7 +41,7 @@ int RunRestore(const GlobalOptions& global, const RestoreOptions& options, std::
                "); nothing was written\n";
         return 0;
     }
-    const bool kept = SaveBytes(file, bytes, out);
+    const bool kept = SaveBytes(file, bytes, out, &version.version);
     out += "restored " + options.version + ", " + when + " (" + summary.Tally() + ")";
     out += kept ? "; \"admindb undo\" goes back\n" : "\n";
     return 0;

@@ -240,5 +240,47 @@ TEST(History, ParallelWritersEachKeepTheirVersion)
         EXPECT_EQ(RecordCount(testing_support::ReadBytes(versions[i])), static_cast<int>(i) + 1);
 }
 
+// A kept version is never the file to change: a --file into the history folder is refused at once,
+// whichever way the path gets there, and nothing in the history changes.
+TEST(History, AFileInsideTheHistoryFolderIsNeverWritten)
+{
+    Sandbox box;
+    Ok(box.Run({"add", "alice"}));
+    Ok(box.Run({"add", "bob"}));
+    const std::vector<fs::path> versions = Versions(box);
+    ASSERT_EQ(versions.size(), 1u);
+    const std::string name = versions[0].filename().string();
+    const Bytes kept = testing_support::ReadBytes(versions[0]);
+    for (const std::string& path : {std::string(kHistory) + "/" + name, std::string(kHistory) + "/new",
+                                    "./" + std::string(kHistory) + "/../" + kHistory + "/" + name}) {
+        SCOPED_TRACE(path);
+        const RunResult r = box.Run({"--file", path, "add", "carol"});
+        EXPECT_EQ(r.exitCode, 2) << r.out;
+        EXPECT_THAT(r.err, HasSubstr("is in a history folder"));
+        EXPECT_EQ(Versions(box), versions);
+        EXPECT_EQ(testing_support::ReadBytes(versions[0]), kept);
+        EXPECT_FALSE(fs::exists(box.Work() / kHistory / kHistory));
+    }
+    EXPECT_THAT(box.Run({"--file", std::string(kHistory) + "/" + name, "list"}).out, HasSubstr("alice"))
+        << "reading a version by its path stays possible";
+}
+
+// The documented maximum is a value like any other, for the setting and for a version reference;
+// one past it is not.
+TEST(History, TheDocumentedMaximumIsAccepted)
+{
+    Sandbox box;
+    const RunResult kept = box.Run({"add", "alice"}, HistoryVariable("100000"));
+    Ok(kept);
+    EXPECT_THAT(kept.err, Not(HasSubstr("ADMINDB_HISTORY")));
+    EXPECT_THAT(box.Run({"add", "bob"}, HistoryVariable("100001")).err, HasSubstr("ADMINDB_HISTORY must be"));
+    Ok(box.Run({"--keep-versions", "100000", "add", "carol"}));
+    EXPECT_EQ(box.Run({"--keep-versions", "100001", "add", "dave"}).exitCode, 2);
+
+    const RunResult far = box.Run({"restore", "@100000"});
+    EXPECT_EQ(far.exitCode, 1) << "a version that is not there, not a usage error: " << far.err;
+    EXPECT_EQ(box.Run({"restore", "@1000000"}).exitCode, 2);
+}
+
 } // namespace
 } // namespace history_test

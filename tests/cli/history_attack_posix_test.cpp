@@ -1,0 +1,297 @@
+// The kept history tried as an attacker would: other local users (an operator of the admins' group,
+// a stranger, a member of a group the file shuts out) act on the file, its folder and its history,
+// and the owner or root then uses admindb as documented. Whoever could not read the passwords
+// before must not read them after, and no admin is lost.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "admindb_bytes.h"
+#include "history_support.h"
+#include "sandbox_posix.h"
+
+namespace history_test {
+namespace {
+
+using cli_test::ShareWithOtherUsers;
+using testing_support::FileBytes;
+
+constexpr uid_t kOwner = 1001, kOperator = 1002, kStranger = 1004, kShutOut = 1005, kHeir = 1007;
+constexpr gid_t kAdmins = 1003, kExcluded = 1006;
+const std::string kSecret = "pw-Xyzzy42";
+
+const std::map<std::string, test_os::Identity>& People()
+{
+    static const std::map<std::string, test_os::Identity> people = {
+        {"owner", {kOwner, kOwner, {}}},
+        {"operator", {kOperator, kOperator, {kAdmins}}},
+        {"stranger", {kStranger, kStranger, {}}},
+        {"shut-out", {kShutOut, kShutOut, {kExcluded}}},
+        {"heir", {kHeir, kHeir, {}}},
+    };
+    return people;
+}
+
+bool Holds(const fs::path& p, const std::string& text)
+{
+    const Bytes bytes = testing_support::ReadBytes(p);
+    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+bool CanOpen(const test_os::Identity& who, const fs::path& p)
+{
+    return test_os::RunInChild([&](std::string&) {
+               if (!test_os::Become(who))
+                   return test_os::kChildSetupFailed;
+               const int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+               return fd >= 0 ? 0 : 1;
+           }).code == 0;
+}
+
+// The files under the working directory that hold the secret, as root sees them.
+std::vector<fs::path> Holders(const Sandbox& box)
+{
+    std::vector<fs::path> found;
+    for (const auto& e : fs::recursive_directory_iterator(box.Work())) {
+        if (e.is_regular_file() && !e.is_symlink() && Holds(e.path(), kSecret))
+            found.push_back(e.path());
+    }
+    return found;
+}
+
+// Who may open any file that holds the secret.
+std::set<std::string> WhoReads(const std::vector<fs::path>& files)
+{
+    std::set<std::string> readers;
+    for (const auto& [name, who] : People()) {
+        for (const fs::path& p : files) {
+            if (CanOpen(who, p)) {
+                readers.insert(name);
+                break;
+            }
+        }
+    }
+    return readers;
+}
+
+RunOptions As(const Sandbox& box, test_os::Identity who, mode_t mask = 077)
+{
+    RunOptions options;
+    options.program = ShareWithOtherUsers(box, fs::perms::all);
+    options.inChild = [who, mask] {
+        ::umask(mask);
+        return test_os::Become(who);
+    };
+    return options;
+}
+
+void Give(const fs::path& p, uid_t owner, gid_t group, mode_t mode)
+{
+    ASSERT_EQ(::chown(p.c_str(), owner, group), 0) << p;
+    ASSERT_EQ(::chmod(p.c_str(), mode), 0) << p;
+}
+
+mode_t ModeOf(const fs::path& p)
+{
+    return test_os::ModeOf(p);
+}
+
+struct stat StatOf(const fs::path& p)
+{
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st;
+}
+
+struct AttackCase {
+    const char* name;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    // The attack, and what the owner or root does next; expectations of its own inside.
+    std::function<void(const Sandbox&)> attack;
+    // True when the attack was the file's owner changing who may read it: the readers may change
+    // with the file, but no version may be read by anyone the file now shuts out.
+    bool ownerChangedAccess = false;
+};
+
+void CheckFailsOnWiderVersions(const Sandbox& box)
+{
+    const RunResult check = box.Run({"check"});
+    EXPECT_EQ(check.exitCode, 1) << check.out << check.err;
+    EXPECT_THAT(check.out, HasSubstr("is more readable than the file"));
+    EXPECT_THAT(check.out, HasSubstr("chown --reference=\"admindb\""));
+}
+
+// The closing write: any change by root.
+void RootWrites(const Sandbox& box)
+{
+    Ok(box.Run({"add", "closer"}));
+    const RunResult check = box.Run({"check"});
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+}
+
+const AttackCase kAttacks[] = {
+    {"a private file deleted by mistake comes back private under umask 022", kOwner, kOwner, 0600,
+     [](const Sandbox& box) {
+         fs::remove(box.Work() / "admindb");
+         Ok(box.Run({"undo"}, As(box, People().at("owner"), 022)));
+         EXPECT_EQ(ModeOf(box.Work() / "admindb"), 0600u);
+         EXPECT_EQ(StatOf(box.Work() / "admindb").st_uid, kOwner);
+     }},
+    {"root undoes into a 0666 file a folder writer planted", 0, 0, 0600,
+     [](const Sandbox& box) {
+         fs::rename(box.Work() / "admindb", box.Work() / "admindb.aside");
+         box.Write("admindb", FileBytes({}));
+         Give(box.Work() / "admindb", kStranger, kStranger, 0666);
+         Ok(box.Run({"undo"}));
+         EXPECT_TRUE(Holds(box.Work() / "admindb", kSecret));
+         const struct stat folder = StatOf(box.Work() / kHistory);
+         EXPECT_EQ(folder.st_uid, 0u) << "the history folder is never handed to the planter";
+         EXPECT_EQ(folder.st_mode & 07777, 0700u);
+     }},
+    {"an operator's restore refuses a planted file it cannot make the version's", kOwner, kAdmins, 0660,
+     [](const Sandbox& box) {
+         box.Write("planted", FileBytes({}));
+         Give(box.Work() / "planted", kStranger, kStranger, 0666);
+         fs::rename(box.Work() / "admindb", box.Work() / "admindb.aside");
+         fs::rename(box.Work() / "planted", box.Work() / "admindb");
+         const RunResult r = box.Run({"restore", "@1"}, As(box, People().at("operator")));
+         EXPECT_EQ(r.exitCode, 1) << r.out;
+         EXPECT_THAT(r.err, HasSubstr("more readable than the version"));
+         EXPECT_FALSE(Holds(box.Work() / "admindb", kSecret));
+     }},
+    {"the file moved to a stricter group", kOwner, kAdmins, 0640,
+     [](const Sandbox& box) {
+         ASSERT_EQ(::chown((box.Work() / "admindb").c_str(), kOwner, kExcluded), 0);
+         CheckFailsOnWiderVersions(box);
+         RootWrites(box);
+     },
+     true},
+    {"the file made 0600, closed by hand as check says", kOwner, kAdmins, 0640,
+     [](const Sandbox& box) {
+         ASSERT_EQ(::chmod((box.Work() / "admindb").c_str(), 0600), 0);
+         CheckFailsOnWiderVersions(box);
+         for (const fs::path& v : Versions(box)) {
+             const struct stat file = StatOf(box.Work() / "admindb");
+             Give(v, file.st_uid, file.st_gid, file.st_mode & 07777);
+         }
+         EXPECT_EQ(box.Run({"check"}).exitCode, 0);
+     },
+     true},
+    {"the file given to another owner", kOwner, kAdmins, 0600,
+     [](const Sandbox& box) {
+         ASSERT_EQ(::chown((box.Work() / "admindb").c_str(), kHeir, kAdmins), 0);
+         CheckFailsOnWiderVersions(box);
+         RootWrites(box);
+     },
+     true},
+    {"a 0606 file written by someone outside the group it shuts out", kOwner, kExcluded, 0606,
+     [](const Sandbox& box) {
+         // The writer makes the history folder too, without the group it cannot give.
+         fs::remove_all(box.Work() / kHistory);
+         Ok(box.Run({"add", "carol"}, As(box, People().at("stranger"))));
+         EXPECT_EQ(Versions(box).size(), 1u);
+     }},
+};
+
+TEST(HistoryAttack, NobodyReadsWhatHeCouldNotReadAndNothingIsLost)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
+    for (const AttackCase& c : kAttacks) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        Ok(box.Run({"add", "alice", "--password-stdin"}, cli_test::Input(kSecret + "\n")));
+        Ok(box.Run({"add", "bob"}));
+        ShareWithOtherUsers(box, fs::perms::all);
+        const fs::path folder = box.Work() / kHistory;
+        Give(box.Work() / "admindb", c.owner, c.group, c.mode);
+        for (const fs::path& v : Versions(box))
+            Give(v, c.owner, c.group, c.mode);
+        // As a write makes it: each class that may read the file may list it, each that may write
+        // it may add to it.
+        mode_t folderMode = 0700;
+        for (const int shift : {3, 0})
+            folderMode |= (((c.mode >> shift) & 4 ? 5u : 0u) | ((c.mode >> shift) & 2 ? 3u : 0u)) << shift;
+        Give(folder, c.owner, c.group, folderMode);
+        const std::set<std::string> before = WhoReads(Holders(box));
+
+        c.attack(box);
+
+        const std::vector<fs::path> holders = Holders(box);
+        ASSERT_FALSE(holders.empty()) << "the secret admin was lost";
+        const std::set<std::string> after = WhoReads(holders);
+        if (c.ownerChangedAccess) {
+            EXPECT_THAT(after, testing::IsSubsetOf(WhoReads({box.Work() / "admindb"})));
+        } else {
+            EXPECT_THAT(after, testing::IsSubsetOf(before));
+        }
+    }
+}
+
+// A name in the history folder that is not one this program writes is foreign: never restored,
+// never numbered past, and listed by check.
+TEST(HistoryAttack, NamesOutsideTheFormatAreForeign)
+{
+    Sandbox box;
+    Ok(box.Run({"add", "alice"}));
+    Ok(box.Run({"add", "bob"}));
+    const Bytes real = testing_support::ReadBytes(Versions(box).back());
+    const fs::path folder = box.Work() / kHistory;
+    const Bytes planted = FileBytes({{"mallory", "", "planted", {}}});
+    for (const char* name :
+         {"20200101-000000-999999999999999999", "20201301-000000-00000009", "20200101-250000-00000009",
+          "20200101-000000-00000000", "20200101-000000-000000009"})
+        testing_support::WriteBytes(folder / name, planted);
+
+    Ok(box.Run({"add", "carol"}));
+    const RunResult history = box.Run({"history"});
+    Ok(history);
+    EXPECT_THAT(history.out, HasSubstr("@2 "));
+    EXPECT_THAT(history.out, Not(HasSubstr("@3 ")));
+    EXPECT_THAT(history.out, Not(HasSubstr("mallory")));
+    // The next number follows the real versions, not the planted ones.
+    EXPECT_THAT(Versions(box).back().filename().string(), testing::EndsWith("-00000002"));
+
+    Ok(box.Run({"undo"}));
+    EXPECT_THAT(box.Run({"list"}).out, Not(HasSubstr("mallory")));
+    Ok(box.Run({"restore", "@2"}));
+    EXPECT_THAT(box.Run({"list"}).out, Not(HasSubstr("mallory")));
+    EXPECT_NE(real, planted);
+
+    const RunResult check = box.Run({"check"});
+    EXPECT_THAT(check.out, HasSubstr("999999999999999999\", which is not a version"));
+    EXPECT_THAT(check.out, HasSubstr("000000009\", which is not a version"));
+    EXPECT_TRUE(fs::exists(folder / "20200101-000000-999999999999999999")) << "never removed";
+}
+
+// A --repair that fails after it kept the damaged file leaves nothing linked to the live file.
+TEST(HistoryAttack, AFailedRepairLeavesNothingLinkedToTheFile)
+{
+    Sandbox box;
+    Bytes damaged = FileBytes(testing_support::NumberedRecords(2));
+    damaged.push_back(7); // trailing bytes
+    box.Write("admindb", damaged);
+    box.Write(kHistory, std::string("not a folder"));
+    const RunResult r = box.Run({"--repair", "add", "carol"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(box.Read("admindb"), damaged);
+    EXPECT_EQ(StatOf(box.Work() / "admindb").st_nlink, 1u);
+    EXPECT_EQ(box.Files(), (std::set<std::string>{"admindb"}));
+
+    // The next write replaces the file, never writes through a left-over link.
+    fs::remove(box.Work() / kHistory);
+    Ok(box.Run({"--repair", "add", "carol"}));
+    EXPECT_EQ(StatOf(box.Work() / "admindb").st_nlink, 1u);
+}
+
+} // namespace
+} // namespace history_test
