@@ -48,9 +48,12 @@ cmake --build "$build" -j "$jobs"
 if [ "$run_tests" = 1 ]; then
   echo "== test under Wine" >&2
   # The window's tests need an X server; Wine's own services must start after it and end before it.
+  # Wine's client now and then loses its server as a program starts ("wine client error: recvmsg:
+  # Connection reset by peer") before any test code runs, so a failed test gets one more run here;
+  # the Linux builds run the same tests with no second chance.
   NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
     "$root/scripts/with-wine.sh" "$build/wine-prefix" \
-    ctest --test-dir "$build" --output-on-failure -j "$jobs"
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" --repeat until-pass:2
 fi
 
 echo "== pack $dist/$name.zip" >&2
