@@ -6,11 +6,7 @@ AdminListCtrl::AdminListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos
 {
     accessibility_ = platform::MakeListAccessible(this, "Administrators");
     Bind(wxEVT_KEY_DOWN, &AdminListCtrl::OnKeyDown, this);
-    // Where the system's list finds typed names itself it is left to do so, as users know it.
-    if (const auto pause = platform::TypeAheadPause()) {
-        typeAheadPause_ = *pause;
-        Bind(wxEVT_CHAR, &AdminListCtrl::OnChar, this);
-    }
+    Bind(wxEVT_CHAR, &AdminListCtrl::OnChar, this);
 }
 
 AdminListCtrl::~AdminListCtrl() = default;
@@ -118,7 +114,7 @@ void AdminListCtrl::OnChar(wxKeyEvent& event)
 {
     const wxChar ch = event.GetUnicodeKey();
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastTyped_ > typeAheadPause_)
+    if (now - lastTyped_ > platform::TypeAheadPause())
         typed_.clear();
     if (ch == WXK_NONE || ch < WXK_SPACE || ch == WXK_DELETE || event.HasModifiers() || labels_.empty() ||
         (ch == WXK_SPACE && typed_.empty())) {

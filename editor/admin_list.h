@@ -41,7 +41,6 @@ class AdminListCtrl : public wxListCtrl {
     std::vector<wxString> labels_;
     // The search by typing: what has been typed so far, and when the last key came. A pause longer
     // than the toolkit's starts a new search.
-    std::chrono::milliseconds typeAheadPause_{0};
     wxString typed_;
     std::chrono::steady_clock::time_point lastTyped_;
     // The row the last selection notice named, so that a deselection notice can always say which

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 
 class wxCheckListBox;
 class wxListCtrl;
@@ -62,7 +61,7 @@ std::unique_ptr<CheckListAccessibility> MakeCheckListAccessible(wxCheckListBox* 
 double TextScale(const wxWindow* window);
 
 // How long a pause in typing ends a search by name in the toolkit's own lists, so that the next key
-// starts a new one; nothing where the system's list finds rows by typed names by itself.
-std::optional<std::chrono::milliseconds> TypeAheadPause();
+// starts a new one.
+std::chrono::milliseconds TypeAheadPause();
 
 } // namespace platform

@@ -44,7 +44,7 @@ double TextScale(const wxWindow* window)
     return std::max(1.0, pixels / standardPixels);
 }
 
-std::optional<std::chrono::milliseconds> TypeAheadPause()
+std::chrono::milliseconds TypeAheadPause()
 {
     // GTK's own list, the tree view, ends its search by typing 5 seconds after the last key (a
     // constant of GTK's, with no setting); wxWidgets' generic list, used on GTK, ends it after half

@@ -68,9 +68,12 @@ double TextScale(const wxWindow*)
     return dpi > 0 && pixels > standardPixels ? pixels / standardPixels : 1;
 }
 
-std::optional<std::chrono::milliseconds> TypeAheadPause()
+std::chrono::milliseconds TypeAheadPause()
 {
-    return std::nullopt; // the native list view finds rows by typed names itself, with its own pause
+    // The list view's own search ends a second after the last key. Its search itself is not used:
+    // it is left to each version of the common controls how it matches punctuation and letters
+    // outside ASCII in either case, and a clan tag must find its admin everywhere.
+    return std::chrono::milliseconds(1000);
 }
 
 } // namespace platform

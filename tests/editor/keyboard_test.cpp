@@ -220,10 +220,6 @@ struct TypeAheadCase {
     const char* name;
     std::u32string typed;
     std::string found; // the admin selected, in Windows-1252
-    // Whether the case holds only for the search of our own, where the system's list does not
-    // search by itself: a space within the typed text, and small letters outside ASCII matching
-    // capitals, are ours; Windows' list view has its own rules for them.
-    bool ownSearchOnly = false;
     friend std::ostream& operator<<(std::ostream& os, const TypeAheadCase& c) { return os << c.name; }
 };
 
@@ -235,8 +231,6 @@ class TypeAhead : public KeyboardTest, public ::testing::WithParamInterface<Type
 TEST_P(TypeAhead, SelectsTheFirstAdminWhoseNameStartsSo)
 {
     const TypeAheadCase& c = GetParam();
-    if (c.ownSearchOnly && !platform::TypeAheadPause())
-        GTEST_SKIP() << "the system's list searches by its own rules";
     const std::vector<RecordFields> records = ManyWithClanNames();
     const long expected = RowNamed(records, c.found);
     ASSERT_NE(expected, -1);
@@ -271,10 +265,10 @@ INSTANTIATE_TEST_SUITE_P(Keyboard, TypeAhead,
                                            TypeAheadCase{"LeadingDash", U"-=S", "-=Sniper=-"},
                                            TypeAheadCase{"SmallLetters", U"falc", "Falcon"},
                                            TypeAheadCase{"Digits", U"Player05", "Player050"},
-                                           TypeAheadCase{"SpaceInTheName", U"Big B", "Big Ben", true},
+                                           TypeAheadCase{"SpaceInTheName", U"Big B", "Big Ben"},
                                            TypeAheadCase{"CaronLetter", U"\u017d", kZan},
-                                           TypeAheadCase{"CaronLetterSmall", U"\u017ea", kZan, true},
-                                           TypeAheadCase{"LigatureSmall", U"\u0153d", kOedipus, true}),
+                                           TypeAheadCase{"CaronLetterSmall", U"\u017ea", kZan},
+                                           TypeAheadCase{"LigatureSmall", U"\u0153d", kOedipus}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // From a selected admin, a typed name moves the selection as a click does: the admin left is
@@ -300,12 +294,12 @@ TEST_F(KeyboardTest, TypeAheadFromASelectedAdminCommitsItFirst)
     ExpectFieldsShow(records[static_cast<std::size_t>(sniper)], "the admin found");
 }
 
-// A name typed at an ordinary pace is one search, even with a second between keys; a pause as
-// long as the toolkit's own lists allow starts a new one.
+// A name typed at an ordinary pace is one search, even with a pause between keys shorter than the
+// toolkit's own lists allow (GTK's tree view: 5 seconds; Windows' list view: 1 second); a longer
+// pause starts a new one.
 TEST_F(KeyboardTest, TypeAheadPauseIsTheToolkits)
 {
-    if (!platform::TypeAheadPause())
-        GTEST_SKIP() << "the system's list keeps its own pause";
+    const auto pause = platform::TypeAheadPause();
     const std::vector<RecordFields> records = ManyWithClanNames();
     WriteAdminDb(FileBytes(records));
     OpenEditor();
@@ -313,12 +307,11 @@ TEST_F(KeyboardTest, TypeAheadPauseIsTheToolkits)
 
     TypeText("[BLU]");
     EXPECT_EQ(SelectedRow(), RowNamed(records, "[BLU]Bear"));
-    Settle(1500);
+    Settle(static_cast<int>(pause.count() * 3 / 10));
     TypeText("F");
-    EXPECT_EQ(SelectedRow(), RowNamed(records, "[BLU]Falcon4242")) << "one search after a 1.5 s pause";
+    EXPECT_EQ(SelectedRow(), RowNamed(records, "[BLU]Falcon4242")) << "one search after a short pause";
 
-    // GTK's tree view ends its search 5 seconds after the last key.
-    Settle(5300);
+    Settle(static_cast<int>(pause.count() + 300));
     TypeText("S");
     EXPECT_EQ(SelectedRow(), RowNamed(records, "Sam")) << "a new search after the toolkit's pause";
 }
