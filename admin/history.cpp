@@ -454,8 +454,13 @@ void CloseVersions(const std::string& target)
     const std::string folder = HistoryFolderOf(target);
     fs::Failure ignored;
     for (const Named& v : VersionsIn(folder, ignored).value_or(std::vector<Named>{})) {
+        // Looked at first, so that a write opens only the versions it has to close, not all of them.
+        const std::string path = fs::Join(folder, v.name);
+        const fs::FileInfo seen = fs::InspectEntry(path);
+        if (seen.kind != fs::Kind::Regular || !MoreReadable(seen, file))
+            continue;
         fs::FileInfo info;
-        if (std::optional<fs::File> entry = fs::OpenEntryForReading(fs::Join(folder, v.name), info, ignored))
+        if (std::optional<fs::File> entry = fs::OpenEntryForReading(path, info, ignored))
             CloseTo(*entry, file);
     }
 }
