@@ -10,10 +10,28 @@
 #include <string_view>
 #include <vector>
 
-#include "admin_file.h"
+#include "admin_format.h"
 #include "file_system.h"
 
 namespace admin {
+
+// How many of the files that writes replace are kept as versions in the history folder beside the
+// file. Read from the environment in one place, for the editor and admindb alike.
+inline constexpr int DefaultKeptVersions = 50;
+inline constexpr int MaxKeptVersions = 100000;
+inline constexpr const char* HistoryVariable = "ADMINDB_HISTORY"; // "off", "0" or a number of versions
+
+struct HistorySetting {
+    int keep = DefaultKeptVersions; // 0: history off
+    std::string problem;            // the environment's value could not be used (the default applies)
+
+    bool On() const { return keep > 0; }
+    // The value of ADMINDB_HISTORY, or the default when it is not set (or set to nothing).
+    static HistorySetting FromEnvironment();
+    // "off" (in any case) or "0" turn history off; 1 to MaxKeptVersions versions are kept. Spaces
+    // and tabs around the value are ignored. The one reading for the editor and admindb alike.
+    static std::optional<int> Parse(std::string_view text);
+};
 
 // The history folder of the file at path (symbolic links followed, as a save follows them).
 std::string HistoryFolderOf(const std::string& path = AdminFileName);
@@ -34,6 +52,18 @@ inline constexpr std::size_t MaxSequenceDigits = 12;
 // of 0, above MaxVersionSequence, or padded beyond 8 digits): such an entry is foreign.
 std::optional<VersionName> ParseVersionName(std::string_view name);
 std::string MakeVersionName(const std::string& utcStamp, std::uint64_t sequence);
+
+// The versions in folder, oldest first (by sequence number: the clock may have been set back);
+// nothing when the folder cannot be listed.
+struct NamedVersion {
+    std::string name;
+    VersionName when;
+};
+std::optional<std::vector<NamedVersion>> VersionsIn(const std::string& folder, fs::Failure& failure);
+
+// A version is written under this prefix in the history folder until it is whole: such a name is a
+// copy that a killed writer left, never a version.
+inline constexpr const char* TemporaryVersionPrefix = ".tmp-";
 
 // The permission bits for the history folder of a file with these bits: each class that may read
 // the file may list the folder, each that may write it may add versions; nobody else gets anything.
@@ -100,29 +130,5 @@ struct HistoryFinding {
     std::string detail;
 };
 std::vector<HistoryFinding> CheckHistory(const std::string& path = AdminFileName);
-
-namespace detail {
-
-// Copies the whole file at `from` into `out`.
-bool CopyBytes(const std::string& from, fs::File& out, fs::Failure& failure);
-
-// For the save, under the writers' turn: keeps `target` (as `old` describes it) as a new version,
-// by a hard link where the save renames and by a copy where it writes in place. `version` is its
-// path. Stray copies of killed writers are removed first.
-bool KeepVersion(const std::string& target, const fs::FileInfo& old, bool inPlace, std::string& version,
-                 fs::Failure& failure);
-
-// Removes all but the newest `keep` versions.
-void PruneVersions(const std::string& target, int keep);
-
-// Makes every version no more readable than the file now is, as far as the writer may (its owner,
-// group or mode may have been changed since the versions were kept).
-void CloseVersions(const std::string& target);
-
-// Versions that are the current file itself (a writer killed between its link and its rename):
-// they are the current file, so they are dropped, and the file counts its own links again.
-void DropLinksToCurrent(const std::string& target, const fs::FileInfo& current);
-
-} // namespace detail
 
 } // namespace admin

@@ -93,10 +93,10 @@ void BM_SaveAdminFile(benchmark::State& state)
 {
     const auto table = FullTable();
     const std::string path = (bench::Dir() / "save.admindb").string();
-    admin::SaveOptions options;
-    options.history.keep = 0;
+    admin::HistorySetting history;
+    history.keep = 0;
     for (auto _ : state)
-        Check(admin::SaveAdminFile(*table, path, options).ok(), "save");
+        Check(admin::SaveAdminFile(*table, path, {}, history).ok(), "save");
     Check(fs::file_size(path) == FullFileBytes().size(), "saved size");
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(FullFileBytes().size()));
 }
@@ -109,11 +109,11 @@ void BM_SaveChanging(benchmark::State& state)
     auto second = FullTable();
     second->admins[0].permissions[0] ^= 1;
     const std::string path = (bench::Dir() / (state.range(0) ? "history.admindb" : "plain.admindb")).string();
-    admin::SaveOptions options;
-    options.history.keep = state.range(0) ? admin::DefaultKeptVersions : 0;
+    admin::HistorySetting history;
+    history.keep = state.range(0) ? admin::DefaultKeptVersions : 0;
     bool flip = false;
     for (auto _ : state) {
-        Check(admin::SaveAdminFile(flip ? *second : *first, path, options).ok(), "save");
+        Check(admin::SaveAdminFile(flip ? *second : *first, path, {}, history).ok(), "save");
         flip = !flip;
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(FullFileBytes().size()));

@@ -183,8 +183,8 @@ bool SaveBytes(const LoadedFile& file, const std::vector<unsigned char>& bytes, 
     options.restoring = version ? &version->info : nullptr;
     options.turn = &file.turn;
     options.keepReplaced = file.report.Damaged();
-    options.history = file.history;
-    const admin::SaveResult result = admin::SaveFileBytes(file.path, bytes.data(), bytes.size(), options);
+    const admin::SaveResult result =
+        admin::SaveFileBytes(file.path, bytes.data(), bytes.size(), options, file.history);
     if (!result)
         throw CommandFailure(
             "could not write " + QuotedPath(file.path) + ": " + admin::DescribeSaveFailure(result) + "; " +

@@ -326,10 +326,11 @@ void Vorn_Admin_EditorFrm::SaveTable()
     if (!ConfirmReplacingChanges(turn))
         return;
 
-    admin::SaveOptions options; // the history setting read as admindb reads it
+    admin::SaveOptions options;
     options.turn = &turn;
     options.keepReplaced = loadReport.Damaged();
-    const admin::SaveResult result = admin::SaveAdminFile(adminTable, admin::AdminFileName, options);
+    const admin::HistorySetting history = admin::HistorySetting::FromEnvironment(); // as admindb reads it
+    const admin::SaveResult result = admin::SaveAdminFile(adminTable, admin::AdminFileName, options, history);
     if (!result) {
         ShowSaveFailure(wxString::FromUTF8(admin::DescribeSaveFailure(result)));
         return;
@@ -343,13 +344,12 @@ void Vorn_Admin_EditorFrm::SaveTable()
                                  "damaged file has been kept as \"%s\".",
                                  admin::AdminFileName,
                                  wxString::FromUTF8(admin::fs::BaseNameOf(result.keptCopy)));
-    if (!options.history.problem.empty() && !historySettingTold) {
+    if (!history.problem.empty() && !historySettingTold) {
         historySettingTold = true;
         notes += (notes.empty() ? "" : "\n\n") +
                  wxString::Format("%s. It is set to something else, so the editor keeps the last %d "
                                   "versions of \"%s\", as when it is not set.",
-                                  wxString::FromUTF8(options.history.problem), options.history.keep,
-                                  admin::AdminFileName);
+                                  wxString::FromUTF8(history.problem), history.keep, admin::AdminFileName);
     }
     if (!notes.empty())
         wxMessageBox(notes, "Admin Editor", wxOK | wxICON_INFORMATION, this);

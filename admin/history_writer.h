@@ -1,0 +1,33 @@
+// Keeping the files that saves replace as versions in the history folder, and no more of them than
+// asked: the history's side of a save, reached only through ReplacedFileKeeper.
+#pragma once
+
+#include <string>
+
+#include "file_system.h"
+#include "safe_save.h"
+
+namespace admin {
+
+class HistoryWriter : public ReplacedFileKeeper {
+  public:
+    // Keeps the newest `keep` versions; 0 keeps none (and still closes those there are).
+    explicit HistoryWriter(int keep) : keep_(keep) {}
+
+    bool On() const override { return keep_ > 0; }
+    // Versions that are the current file itself (a writer killed between its link and its rename)
+    // are the current file, so they go.
+    void ForgetLinksTo(const std::string& target, const fs::FileInfo& current) override;
+    // A new version, numbered past every version there; stray copies of killed writers go first.
+    bool Keep(const std::string& target, const fs::FileInfo& old, bool inPlace, std::string& version,
+              fs::Failure& failure) override;
+    void Discard(const std::string& version) override;
+    // Makes every version no more readable than the file now is, as far as the writer may (its
+    // owner, group or mode may have changed since they were kept), then keeps only the newest.
+    void Written(const std::string& target, const std::string& version) override;
+
+  private:
+    int keep_;
+};
+
+} // namespace admin

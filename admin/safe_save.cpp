@@ -1,0 +1,368 @@
+#include "safe_save.h"
+
+#include "file_access.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace admin {
+
+namespace {
+
+std::string TemporaryPrefix(const std::string& folder, const std::string& base)
+{
+    return fs::Join(folder, "." + base + ".tmp-");
+}
+
+std::string InterruptedPrefix(const std::string& base)
+{
+    return base + ".previous-";
+}
+
+std::string OctalMode(std::uint32_t mode)
+{
+    std::string text = "0000";
+    for (int i = 3; i >= 0; --i, mode >>= 3)
+        text[static_cast<std::size_t>(i)] = static_cast<char>('0' + (mode & 7));
+    return text;
+}
+
+SaveResult Failed(SaveFailure failure, const fs::Failure& why)
+{
+    SaveResult result;
+    result.failure = failure;
+    result.reason = why.reason;
+    return result;
+}
+
+bool CopyBytes(const std::string& from, fs::File& out, fs::Failure& failure)
+{
+    fs::FileInfo seen;
+    std::optional<fs::File> in = fs::OpenForReading(from, seen, failure);
+    if (!in)
+        return false;
+    constexpr std::size_t chunk = 65536;
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunk]);
+    for (;;) {
+        const std::optional<std::size_t> n = in->ReadUpTo(buffer.get(), chunk, failure);
+        if (!n || (*n > 0 && !out.WriteAll(buffer.get(), *n, failure)))
+            return false;
+        if (*n < chunk)
+            return true;
+    }
+}
+
+// A fresh name beside the target for a copy of it kept for the user: "admindb.damaged-20261216-
+// 235907", with "-2", "-3", ... when that is taken.
+std::string KeptCopyName(const std::string& folder, const std::string& base, int attempt)
+{
+    std::string name = base + ".damaged-" + fs::UtcStampForName();
+    if (attempt > 1)
+        name += "-" + std::to_string(attempt);
+    return fs::Join(folder, name);
+}
+
+// Keeps the file being replaced: a hard link where the save renames (the old file itself stays, as
+// it was), a copy where it writes in place.
+bool KeepReplaced(const std::string& target, const fs::FileInfo& old, bool inPlace, std::string& kept,
+                  fs::Failure& failure)
+{
+    const std::string folder = fs::FolderOf(target), base = fs::BaseNameOf(target);
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        const std::string name = KeptCopyName(folder, base, attempt);
+        if (fs::Inspect(name).kind != fs::Kind::Missing)
+            continue;
+        bool done = false;
+        if (inPlace) {
+            std::optional<TemporaryFile> copy = TemporaryFile::Create(TemporaryPrefix(folder, base), failure);
+            done = copy && copy->CopyFrom(target, old, failure) && copy->Commit(name, failure);
+        } else {
+            done = fs::Link(target, name, failure);
+        }
+        if (done)
+            kept = name;
+        // A link refused by the file system (some do not have them) falls back to a copy.
+        if (!done && !inPlace && !failure.missing)
+            return KeepReplaced(target, old, true, kept, failure);
+        return done;
+    }
+    failure.reason = "no free name for the copy";
+    return false;
+}
+
+// Puts the content of the safety copy back into the file being rewritten.
+bool PutBack(const std::string& copy, fs::File& file, fs::Failure& failure)
+{
+    fs::FileInfo seen;
+    std::optional<fs::File> kept = fs::OpenForReading(copy, seen, failure);
+    if (!kept)
+        return false;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(seen.stamp.size));
+    const std::optional<std::size_t> n = kept->ReadUpTo(bytes.data(), bytes.size(), failure);
+    return n && *n == bytes.size() && file.WriteAllAt(0, bytes.data(), bytes.size(), failure) &&
+           file.Truncate(bytes.size(), failure) && file.Sync(failure);
+}
+
+// Rewrites the old file's own bytes, so that its owner, group, mode and every hard link stay. A
+// complete copy of the old content is kept beside it until the new content is on disk; if the
+// write fails the old content is put back, and if even that fails the copy stays for the user.
+SaveResult WriteInPlace(const std::string& target, const fs::FileInfo& old, const unsigned char* data,
+                        std::size_t size)
+{
+    SaveResult result;
+    fs::Failure failure;
+    const std::string folder = fs::FolderOf(target), base = fs::BaseNameOf(target);
+    std::optional<TemporaryFile> copy =
+        TemporaryFile::Create(fs::Join(folder, InterruptedPrefix(base)), failure);
+    if (!copy || !copy->CopyFrom(target, old, failure))
+        return Failed(SaveFailure::Temporary, failure);
+    fs::SyncFolder(folder);
+
+    std::optional<fs::File> file = fs::OpenForWritingInPlace(target, failure);
+    if (!file)
+        return Failed(SaveFailure::InPlace, failure);
+    if (file->WriteAllAt(0, data, size, failure) && file->Truncate(size, failure) && file->Sync(failure)) {
+        result.wroteInPlace = true;
+        return result;
+    }
+    result = Failed(SaveFailure::InPlace, failure);
+    fs::Failure restoreFailure;
+    if (!PutBack(copy->Path(), *file, restoreFailure)) {
+        copy->Keep();
+        result.keptCopy = copy->Path();
+    }
+    return result;
+}
+
+void RemoveStaleTemporaries(const std::string& folder, const std::string& base)
+{
+    const std::string prefix = "." + base + ".tmp-";
+    fs::Failure ignored;
+    for (const std::string& name : fs::NamesStartingWith(folder, prefix, ignored).value_or(fs::Names{})) {
+        if (fs::Inspect(fs::Join(folder, name)).kind == fs::Kind::Regular)
+            fs::Remove(fs::Join(folder, name), ignored);
+    }
+}
+
+FileSnapshot SnapshotOfWritten(const std::string& target, const unsigned char* data, std::size_t size)
+{
+    FileSnapshot snapshot;
+    snapshot.existed = true;
+    snapshot.stamp = fs::Inspect(target).stamp;
+    snapshot.digest = FingerprintOf(data, size);
+    return snapshot;
+}
+
+// The bytes at `target` are already `data`: a write that changes nothing keeps no version.
+bool SameBytes(const std::string& target, const fs::FileInfo& old, const unsigned char* data,
+               std::size_t size)
+{
+    if (old.stamp.size != size)
+        return false;
+    fs::FileInfo info;
+    fs::Failure failure;
+    std::optional<fs::File> file = fs::OpenForReading(target, info, failure);
+    if (!file || info.stamp.size != size)
+        return false;
+    constexpr std::size_t chunk = 65536;
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunk]);
+    for (std::size_t at = 0;;) {
+        const std::optional<std::size_t> n = file->ReadUpTo(buffer.get(), chunk, failure);
+        if (!n || *n > size - at || std::memcmp(buffer.get(), data + at, *n) != 0)
+            return false;
+        at += *n;
+        if (*n < chunk)
+            return at == size;
+    }
+}
+
+} // namespace
+
+std::optional<TemporaryFile> TemporaryFile::Create(const std::string& prefix, fs::Failure& failure)
+{
+    std::string path;
+    std::optional<fs::File> file = fs::CreateUnique(prefix, path, failure);
+    if (!file)
+        return std::nullopt;
+    return TemporaryFile(std::move(path), std::move(*file));
+}
+
+TemporaryFile::~TemporaryFile()
+{
+    fs::Failure ignored;
+    if (!done_)
+        fs::Remove(path_, ignored);
+}
+
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : path_(std::move(other.path_)), file_(std::move(other.file_)), done_(other.done_)
+{
+    other.done_ = true;
+}
+
+bool TemporaryFile::CopyFrom(const std::string& from, const fs::FileInfo& like, fs::Failure& failure)
+{
+    ShareAccess(file_, like);
+    return CopyBytes(from, file_, failure) && file_.Sync(failure) && file_.Close(failure);
+}
+
+bool TemporaryFile::Commit(const std::string& target, fs::Failure& failure)
+{
+    fs::Failure closeFailure;
+    if (file_.IsOpen() && !file_.Close(closeFailure)) {
+        failure = closeFailure;
+        return false;
+    }
+    done_ = fs::Replace(path_, target, failure);
+    return done_;
+}
+
+WriterTurn TakeWriterTurn(const std::string& path, std::chrono::milliseconds wait)
+{
+    WriterTurn turn;
+    fs::Failure failure;
+    const std::optional<std::string> target = fs::ResolveLinks(path, failure);
+    turn.outcome = fs::FolderLock::Acquire(fs::FolderOf(target.value_or(path)), wait, turn.lock, failure);
+    turn.reason = failure.reason;
+    return turn;
+}
+
+// Written by hand rather than with wxTempFile or a truncating stream: the old file must stay
+// complete until the new one is, and keep who may read it.
+SaveResult ReplaceFile(const std::string& path, const unsigned char* data, std::size_t size,
+                       const SaveOptions& options, ReplacedFileKeeper* keeper)
+{
+    fs::Failure failure;
+    const std::optional<std::string> resolved = fs::ResolveLinks(path, failure);
+    if (!resolved)
+        return Failed(SaveFailure::Links, failure);
+    const std::string& target = *resolved;
+    const std::string folder = fs::FolderOf(target), base = fs::BaseNameOf(target);
+
+    WriterTurn ownTurn;
+    if (!options.turn) {
+        ownTurn = TakeWriterTurn(target, options.wait);
+        if (ownTurn.outcome == fs::FolderLock::Outcome::Busy)
+            return Failed(SaveFailure::Busy, {});
+        if (!ownTurn.Held())
+            return Failed(SaveFailure::Lock, {ownTurn.reason});
+    }
+
+    // An interrupted write in place may have left the only complete copy of the old file.
+    const std::optional<fs::Names> copies = fs::NamesStartingWith(folder, InterruptedPrefix(base), failure);
+    if (!copies) {
+        failure.reason = "its folder cannot be listed: " + failure.reason;
+        return Failed(SaveFailure::Temporary, failure);
+    }
+    if (!copies->empty()) {
+        SaveResult result = Failed(SaveFailure::Interrupted, {});
+        result.keptCopy = fs::Join(folder, copies->front());
+        return result;
+    }
+    RemoveStaleTemporaries(folder, base);
+
+    fs::FileInfo old = fs::Inspect(target);
+    if (old.kind == fs::Kind::Directory || old.kind == fs::Kind::Other)
+        return Failed(SaveFailure::NotRegular, {});
+    const bool existed = old.kind == fs::Kind::Regular;
+    if (existed && old.links > 1 && keeper) {
+        keeper->ForgetLinksTo(target, old);
+        old = fs::Inspect(target);
+    }
+    const bool keepVersion = existed && keeper && keeper->On() && !SameBytes(target, old, data, size);
+
+    std::optional<TemporaryFile> temp = TemporaryFile::Create(TemporaryPrefix(folder, base), failure);
+    if (!temp)
+        return Failed(SaveFailure::Temporary, failure);
+
+    // A new file can take the old one's place only if it can have everything the old one had.
+    // A restore never pours a version into a file more readable than the version was (one that
+    // someone else put in its place, say): the new file takes the version's access instead.
+    const bool wider = existed && options.restoring && MoreReadable(old, *options.restoring);
+    if (wider && (old.links > 1 || !MatchAccess(temp->File(), *options.restoring))) {
+        SaveResult refused = Failed(SaveFailure::Wider, {});
+        refused.reason = "owner " + fs::UserName(old.owner) + ", mode " + OctalMode(old.mode);
+        return refused;
+    }
+    const bool inPlace = existed && !wider && (old.links > 1 || !MatchAccess(temp->File(), old));
+    SaveResult result;
+    if (existed && options.keepReplaced && !KeepReplaced(target, old, inPlace, result.keptCopy, failure))
+        return Failed(SaveFailure::KeepCopy, failure);
+    // A write that fails leaves nothing linked to the file beside it: a later write would find the
+    // file linked twice and write in place, through the "damaged" copy too.
+    struct KeptGuard {
+        SaveResult& result;
+        bool keep = false;
+        ~KeptGuard()
+        {
+            fs::Failure ignored;
+            if (!keep && !result.keptCopy.empty() && result.failure != SaveFailure::InPlace)
+                fs::Remove(result.keptCopy, ignored);
+        }
+    } keptGuard{result};
+    std::string version;
+    if (keepVersion && !keeper->Keep(target, old, inPlace, version, failure))
+        return Failed(SaveFailure::History, failure);
+    // A write that fails leaves the file as it was, and so nothing kept of it.
+    struct VersionGuard {
+        ReplacedFileKeeper* keeper;
+        std::string& version;
+        bool keep = false;
+        ~VersionGuard()
+        {
+            if (!keep && !version.empty())
+                keeper->Discard(version);
+        }
+    } versionGuard{keeper, version};
+
+    if (inPlace) {
+        const std::string kept = result.keptCopy;
+        result = WriteInPlace(target, old, data, size);
+        if (result.keptCopy.empty())
+            result.keptCopy = kept;
+    } else {
+        if (!existed && options.restoring)
+            ShareAccess(temp->File(), *options.restoring);
+        if (!temp->File().WriteAll(data, size, failure) ||
+            (!existed && !options.restoring && !fs::SetNewFileMode(temp->File(), failure)) ||
+            !temp->File().Sync(failure))
+            return Failed(SaveFailure::Write, failure);
+        if (!temp->Commit(target, failure))
+            return Failed(SaveFailure::Replace, failure);
+        fs::SyncFolder(folder);
+    }
+    if (result.ok()) {
+        result.written = SnapshotOfWritten(target, data, size);
+        versionGuard.keep = true;
+        keptGuard.keep = true;
+        result.version = version;
+        if (keeper)
+            keeper->Written(target, version);
+    }
+    return result;
+}
+
+Leftovers FindLeftovers(const std::string& path)
+{
+    Leftovers found;
+    fs::Failure failure;
+    const std::string target = fs::ResolveLinks(path, failure).value_or(path);
+    const std::string folder = fs::FolderOf(target), base = fs::BaseNameOf(target);
+    const std::optional<fs::Names> temporaries = fs::NamesStartingWith(folder, "." + base + ".tmp-", failure);
+    const std::optional<fs::Names> copies =
+        temporaries ? fs::NamesStartingWith(folder, InterruptedPrefix(base), failure) : std::nullopt;
+    if (!copies) {
+        found.error = failure.reason;
+        return found;
+    }
+    for (const std::string& name : *temporaries)
+        found.temporaries.push_back(fs::Join(folder, name));
+    for (const std::string& name : *copies)
+        found.interruptedCopies.push_back(fs::Join(folder, name));
+    std::sort(found.temporaries.begin(), found.temporaries.end());
+    std::sort(found.interruptedCopies.begin(), found.interruptedCopies.end());
+    return found;
+}
+
+} // namespace admin
