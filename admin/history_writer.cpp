@@ -3,6 +3,7 @@
 #include "file_access.h"
 #include "history.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -116,6 +117,9 @@ bool HistoryWriter::Keep(const std::string& target, const fs::FileInfo& old, boo
     if (!PrepareFolder(folder, old, failure))
         return false;
     RemoveStrayCopies(folder);
+    // Pruned before the write, not only after it: on a full disk the old versions may be what
+    // leaves no room for the new file. The newest stays whatever happens to this write.
+    PruneVersions(target, std::max(keep_ - 1, 1));
     // Numbered past every version there: one that cannot be seen could be overtaken.
     const std::optional<std::vector<NamedVersion>> existing = VersionsIn(folder, failure);
     if (!existing)

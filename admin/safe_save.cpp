@@ -10,9 +10,10 @@ namespace admin {
 
 namespace {
 
-std::string TemporaryPrefix(const std::string& folder, const std::string& base)
+// New content and copies are made under this name before they take their place.
+std::string TemporaryPrefix(const std::string& base)
 {
-    return fs::Join(folder, "." + base + ".tmp-");
+    return "." + base + ".tmp-";
 }
 
 std::string InterruptedPrefix(const std::string& base)
@@ -75,7 +76,8 @@ bool KeepReplaced(const std::string& target, const fs::FileInfo& old, bool inPla
             continue;
         bool done = false;
         if (inPlace) {
-            std::optional<TemporaryFile> copy = TemporaryFile::Create(TemporaryPrefix(folder, base), failure);
+            std::optional<TemporaryFile> copy =
+                TemporaryFile::Create(fs::Join(folder, TemporaryPrefix(base)), failure);
             done = copy && copy->CopyFrom(target, old, failure) && copy->Commit(name, failure);
         } else {
             done = fs::Link(target, name, failure);
@@ -137,9 +139,9 @@ SaveResult WriteInPlace(const std::string& target, const fs::FileInfo& old, cons
 
 void RemoveStaleTemporaries(const std::string& folder, const std::string& base)
 {
-    const std::string prefix = "." + base + ".tmp-";
     fs::Failure ignored;
-    for (const std::string& name : fs::NamesStartingWith(folder, prefix, ignored).value_or(fs::Names{})) {
+    for (const std::string& name :
+         fs::NamesStartingWith(folder, TemporaryPrefix(base), ignored).value_or(fs::Names{})) {
         if (fs::Inspect(fs::Join(folder, name)).kind == fs::Kind::Regular)
             fs::Remove(fs::Join(folder, name), ignored);
     }
@@ -272,7 +274,8 @@ SaveResult ReplaceFile(const std::string& path, const unsigned char* data, std::
     }
     const bool keepVersion = existed && keeper && keeper->On() && !SameBytes(target, old, data, size);
 
-    std::optional<TemporaryFile> temp = TemporaryFile::Create(TemporaryPrefix(folder, base), failure);
+    std::optional<TemporaryFile> temp =
+        TemporaryFile::Create(fs::Join(folder, TemporaryPrefix(base)), failure);
     if (!temp)
         return Failed(SaveFailure::Temporary, failure);
 
@@ -349,7 +352,8 @@ Leftovers FindLeftovers(const std::string& path)
     fs::Failure failure;
     const std::string target = fs::ResolveLinks(path, failure).value_or(path);
     const std::string folder = fs::FolderOf(target), base = fs::BaseNameOf(target);
-    const std::optional<fs::Names> temporaries = fs::NamesStartingWith(folder, "." + base + ".tmp-", failure);
+    const std::optional<fs::Names> temporaries =
+        fs::NamesStartingWith(folder, TemporaryPrefix(base), failure);
     const std::optional<fs::Names> copies =
         temporaries ? fs::NamesStartingWith(folder, InterruptedPrefix(base), failure) : std::nullopt;
     if (!copies) {

@@ -182,7 +182,9 @@ bool SaveBytes(const LoadedFile& file, const std::vector<unsigned char>& bytes, 
     admin::SaveOptions options;
     options.restoring = version ? &version->info : nullptr;
     options.turn = &file.turn;
-    options.keepReplaced = file.report.Damaged();
+    // A restore writes a version's exact bytes, and the history keeps the file it replaces: a copy
+    // beside it as well would only pile up with every undo between damaged versions.
+    options.keepReplaced = file.report.Damaged() && !(version && file.history.On());
     const admin::SaveResult result =
         admin::SaveFileBytes(file.path, bytes.data(), bytes.size(), options, file.history);
     if (!result)

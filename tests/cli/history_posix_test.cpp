@@ -1,6 +1,8 @@
 // The kept history where only a POSIX system sets the scene: owners, groups and modes of the kept
 // versions, a file size limit standing for a full disk, symbolic links and FIFOs in the folder.
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -117,6 +119,65 @@ TEST(History, AVersionThatCannotBeKeptFailsTheWrite)
     Ok(box.Run({"remove", "#1"}));
     ASSERT_EQ(Versions(box).size(), 1u);
     EXPECT_EQ(testing_support::ReadBytes(Versions(box)[0]), before);
+}
+
+// A small file system of its own on the sandbox's folder, so that the disk can really be full.
+class SmallDisk {
+  public:
+    SmallDisk(const fs::path& at, const char* size) : at_(at)
+    {
+        const std::string options = std::string("size=") + size + ",mode=0755";
+        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool Mounted() const { return mounted_; }
+
+  private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+// On a full disk the old versions are what leaves no room: fewer versions asked for make room at
+// once, and the newest version is never the one to go.
+TEST(History, FewerVersionsMakeRoomOnAFullDisk)
+{
+    Sandbox box;
+    // Room for the file and five more files of its size (a tmpfs counts 4 KiB pages).
+    SmallDisk disk(box.Work(), "600k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << "needs root to mount a small file system";
+    box.Write("admindb", testing_support::NumberedFileBytes(1000));
+    for (int i = 0; i < 5; ++i)
+        Ok(box.Run({"remove", "#1"}));
+    ASSERT_EQ(Versions(box).size(), 5u);
+    const Bytes before = box.Read("admindb");
+
+    const RunResult full = box.Run({"remove", "#1"});
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_EQ(box.Read("admindb"), before);
+    ASSERT_EQ(Versions(box).size(), 5u);
+
+    Ok(box.Run({"--keep-versions", "1", "remove", "#1"}));
+    ASSERT_EQ(Versions(box).size(), 1u);
+    EXPECT_EQ(testing_support::ReadBytes(Versions(box)[0]), before);
+
+    // A write that fails even so leaves the newest version: the disk filled to within a page.
+    const Bytes newest = box.Read("admindb");
+    Ok(box.Run({"--keep-versions", "1", "remove", "#1"}));
+    const Bytes current = box.Read("admindb");
+    struct statvfs room {};
+    ASSERT_EQ(::statvfs(box.Work().c_str(), &room), 0);
+    box.Write("filler", Bytes(room.f_bavail * room.f_frsize - 4096, 'x'));
+    EXPECT_EQ(box.Run({"--keep-versions", "1", "remove", "#1"}).exitCode, 1);
+    EXPECT_EQ(box.Read("admindb"), current);
+    ASSERT_EQ(Versions(box).size(), 1u);
+    EXPECT_EQ(testing_support::ReadBytes(Versions(box)[0]), newest);
 }
 
 // Whatever else is in the folder is ignored or listed as what it is: never followed, never read

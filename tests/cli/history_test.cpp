@@ -1,6 +1,7 @@
 // The kept history of "admindb", through the real executable: every write keeps the file it
 // replaces, bounded and private; history, diff, --at, restore and undo read and bring back exactly
 // what was kept; whatever else is found in the history folder is never followed nor printed raw.
+#include <set>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -216,6 +217,31 @@ TEST(History, AWriteThatChangesNothingKeepsNothing)
     Ok(box.Run({"undo"}));
     Ok(box.Run({"undo"})); // two real changes: two more versions
     EXPECT_EQ(Versions(box).size(), 3u);
+}
+
+// Going back and forth between a damaged version and a whole one: each damaged file is kept in the
+// history, and nothing piles up beside the file.
+TEST(History, UndoBetweenDamagedVersionsLeavesNoCopiesBeside)
+{
+    Sandbox box;
+    Bytes damaged = testing_support::NumberedFileBytes(2);
+    damaged.resize(damaged.size() - 10);
+    box.Write("admindb", damaged);
+    const RunResult first = box.Run({"--repair", "add", "alice"});
+    Ok(first);
+    EXPECT_THAT(first.out, HasSubstr("kept the damaged file"));
+    const std::set<std::string> files = box.Files();
+    const Bytes whole = box.Read("admindb");
+
+    Ok(box.Run({"restore", "@1"}));
+    EXPECT_EQ(box.Read("admindb"), damaged);
+    for (int i = 0; i < 4; ++i) {
+        const RunResult undo = box.Run({"undo"});
+        Ok(undo);
+        EXPECT_THAT(undo.out, Not(HasSubstr("kept the damaged file")));
+        EXPECT_EQ(box.Read("admindb"), i % 2 == 0 ? whole : damaged);
+    }
+    EXPECT_EQ(box.Files(), files);
 }
 
 TEST(History, ParallelWritersEachKeepTheirVersion)
