@@ -139,6 +139,50 @@ std::string FolderOf(const std::string& path);
 std::string BaseNameOf(const std::string& path);
 std::string Join(const std::string& folder, const std::string& name);
 
+// A folder held open, for the history kept beside a file: whoever may write the file's folder can
+// move the history's name away or put a symbolic link in its place at any moment, so every call
+// works in the very folder that was opened, never through its name again. Names given to it are
+// names of entries in it, never paths.
+class Folder {
+  public:
+    // Opens the folder at path, never through a symbolic link (failure.missing when nothing is
+    // there; a link or anything else than a folder fails with ENOTDIR's reason).
+    static std::optional<Folder> Open(const std::string& path, Failure& failure);
+    Folder() = default;
+    ~Folder();
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // The path it was opened at, for messages and for paths shown to the user.
+    const std::string& Path() const { return path_; }
+    // The folder itself.
+    FileInfo Info() const;
+    // An entry as it is: a symbolic link is reported as Kind::Link, never followed.
+    FileInfo InspectEntry(const std::string& name) const;
+    // As fs::NamesStartingWith, for this folder.
+    std::optional<Names> NamesStartingWith(const std::string& prefix, Failure& failure) const;
+    // As fs::OpenEntryForReading: a regular file only, never through a symbolic link.
+    std::optional<File> OpenEntryForReading(const std::string& name, FileInfo& info, Failure& failure) const;
+    // A new file readable and writable by its owner only, named prefix and a random part; `name`
+    // gets the entry's name.
+    std::optional<File> CreateUnique(const std::string& prefix, std::string& name, Failure& failure) const;
+    // A new name in this folder for the file at path `existing` (its symbolic links not followed).
+    bool Link(const std::string& existing, const std::string& name, Failure& failure) const;
+    // Renames an entry over another in one step; `to` stays as it was on failure.
+    bool Replace(const std::string& from, const std::string& to, Failure& failure) const;
+    bool Remove(const std::string& name, Failure& failure) const;
+    // As SetFolderAccess, for this folder.
+    bool SetAccess(const FileInfo& like, std::uint32_t mode, Failure& failure) const;
+    // Makes its entries durable; best effort.
+    void Sync() const;
+
+  private:
+    std::string path_;
+    intptr_t handle_ = -1;
+};
+
 // The writers' turn at a folder: an advisory lock that the system drops when the holder ends, so a
 // crash leaves nothing behind that blocks anyone. Readers never take it.
 class FolderLock {

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -312,11 +313,10 @@ bool MakeFolder(const std::string& path, Failure& failure)
     return ::mkdir(path.c_str(), 0700) == 0 || Fail(failure, errno);
 }
 
-bool SetFolderAccess(const std::string& folder, const FileInfo& like, std::uint32_t mode, Failure& failure)
+namespace {
+
+bool SetFolderAccessOf(int fd, const FileInfo& like, std::uint32_t mode, Failure& failure)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return Fail(failure, errno);
     struct stat st;
     bool ok = ::fstat(fd, &st) == 0;
     bool groupKept = ok && st.st_gid == like.group;
@@ -328,9 +328,19 @@ bool SetFolderAccess(const std::string& folder, const FileInfo& like, std::uint3
     }
     const mode_t wanted = groupKept ? mode : mode & ~std::uint32_t{070};
     ok = ok && ((st.st_mode & 07777) == wanted || ::fchmod(fd, wanted) == 0);
-    const int err = errno;
+    return ok || Fail(failure, errno);
+}
+
+} // namespace
+
+bool SetFolderAccess(const std::string& folder, const FileInfo& like, std::uint32_t mode, Failure& failure)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(failure, errno);
+    const bool ok = SetFolderAccessOf(fd, like, mode, failure);
     ::close(fd);
-    return ok || Fail(failure, err);
+    return ok;
 }
 
 std::string UserName(std::uint32_t owner)
@@ -375,13 +385,11 @@ void SyncFolder(const std::string& folder)
     }
 }
 
-std::optional<Names> NamesStartingWith(const std::string& folder, const std::string& prefix, Failure& failure)
+namespace {
+
+// Lists and closes dir.
+std::optional<Names> ListNames(DIR* dir, const std::string& prefix, Failure& failure)
 {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) {
-        Fail(failure, errno);
-        return std::nullopt;
-    }
     Names names;
     for (;;) {
         errno = 0; // readdir tells the end from an error only by errno
@@ -399,6 +407,154 @@ std::optional<Names> NamesStartingWith(const std::string& folder, const std::str
         return std::nullopt;
     }
     return names;
+}
+
+} // namespace
+
+std::optional<Names> NamesStartingWith(const std::string& folder, const std::string& prefix, Failure& failure)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        Fail(failure, errno);
+        return std::nullopt;
+    }
+    return ListNames(dir, prefix, failure);
+}
+
+std::optional<Folder> Folder::Open(const std::string& path, Failure& failure)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        // A symbolic link in its place is refused as what it is not: a folder.
+        Fail(failure, errno == ELOOP ? ENOTDIR : errno);
+        return std::nullopt;
+    }
+    Folder folder;
+    folder.path_ = path;
+    folder.handle_ = fd;
+    return folder;
+}
+
+Folder::~Folder()
+{
+    if (handle_ != -1)
+        ::close(Fd(handle_));
+}
+
+Folder::Folder(Folder&& other) noexcept : path_(std::move(other.path_)), handle_(other.handle_)
+{
+    other.handle_ = -1;
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept
+{
+    if (this != &other) {
+        if (handle_ != -1)
+            ::close(Fd(handle_));
+        path_ = std::move(other.path_);
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+FileInfo Folder::Info() const
+{
+    struct stat st;
+    if (::fstat(Fd(handle_), &st) != 0)
+        return {};
+    return InfoFrom(st);
+}
+
+FileInfo Folder::InspectEntry(const std::string& name) const
+{
+    struct stat st;
+    if (::fstatat(Fd(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return {};
+    return InfoFrom(st);
+}
+
+std::optional<Names> Folder::NamesStartingWith(const std::string& prefix, Failure& failure) const
+{
+    // A listing of its own: the folder's handle keeps no position between listings.
+    const int fd = ::openat(Fd(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        Fail(failure, errno);
+        if (fd >= 0)
+            ::close(fd);
+        return std::nullopt;
+    }
+    return ListNames(dir, prefix, failure);
+}
+
+std::optional<File> Folder::OpenEntryForReading(const std::string& name, FileInfo& info,
+                                                Failure& failure) const
+{
+    const int fd = ::openat(Fd(handle_), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        const int err = errno;
+        info = InspectEntry(name);
+        Fail(failure, err);
+        return std::nullopt;
+    }
+    File file = Access::Wrap(fd);
+    info = file.Info();
+    if (info.kind != Kind::Regular)
+        return std::nullopt;
+    return file;
+}
+
+std::optional<File> Folder::CreateUnique(const std::string& prefix, std::string& name, Failure& failure) const
+{
+    static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[8];
+        if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            Fail(failure, errno);
+            return std::nullopt;
+        }
+        std::string candidate = prefix;
+        for (const unsigned char r : random)
+            candidate += letters[r % (sizeof letters - 1)];
+        const int fd = ::openat(Fd(handle_), candidate.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            name = candidate;
+            return Access::Wrap(fd);
+        }
+        if (errno != EEXIST) {
+            Fail(failure, errno);
+            return std::nullopt;
+        }
+    }
+    Fail(failure, EEXIST);
+    return std::nullopt;
+}
+
+bool Folder::Link(const std::string& existing, const std::string& name, Failure& failure) const
+{
+    return ::linkat(AT_FDCWD, existing.c_str(), Fd(handle_), name.c_str(), 0) == 0 || Fail(failure, errno);
+}
+
+bool Folder::Replace(const std::string& from, const std::string& to, Failure& failure) const
+{
+    return ::renameat(Fd(handle_), from.c_str(), Fd(handle_), to.c_str()) == 0 || Fail(failure, errno);
+}
+
+bool Folder::Remove(const std::string& name, Failure& failure) const
+{
+    return ::unlinkat(Fd(handle_), name.c_str(), 0) == 0 || Fail(failure, errno);
+}
+
+bool Folder::SetAccess(const FileInfo& like, std::uint32_t mode, Failure& failure) const
+{
+    return SetFolderAccessOf(Fd(handle_), like, mode, failure);
+}
+
+void Folder::Sync() const
+{
+    (void)::fsync(Fd(handle_)); // some file systems refuse to sync a folder
 }
 
 std::string FolderOf(const std::string& path)

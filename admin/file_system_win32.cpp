@@ -936,3 +936,92 @@ std::string UtcStampForName()
 }
 
 } // namespace admin::fs
+
+namespace admin::fs {
+
+// Creating a symbolic link or a junction in the history's place takes a privilege on Windows, and a
+// folder there cannot be opened and kept the way POSIX keeps a descriptor: the history folder is
+// checked when opened and then reached by its path.
+std::optional<Folder> Folder::Open(const std::string& path, Failure& failure)
+{
+    const FileInfo info = fs::InspectEntry(path);
+    if (info.kind == Kind::Missing) {
+        Fail(failure, ERROR_FILE_NOT_FOUND);
+        return std::nullopt;
+    }
+    if (info.kind != Kind::Directory) {
+        Fail(failure, ERROR_DIRECTORY);
+        return std::nullopt;
+    }
+    Folder folder;
+    folder.path_ = path;
+    return folder;
+}
+
+Folder::~Folder() = default;
+
+Folder::Folder(Folder&& other) noexcept : path_(std::move(other.path_)), handle_(other.handle_) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept
+{
+    path_ = std::move(other.path_);
+    handle_ = other.handle_;
+    return *this;
+}
+
+FileInfo Folder::Info() const
+{
+    return fs::InspectEntry(path_);
+}
+
+FileInfo Folder::InspectEntry(const std::string& name) const
+{
+    return fs::InspectEntry(Join(path_, name));
+}
+
+std::optional<Names> Folder::NamesStartingWith(const std::string& prefix, Failure& failure) const
+{
+    return fs::NamesStartingWith(path_, prefix, failure);
+}
+
+std::optional<File> Folder::OpenEntryForReading(const std::string& name, FileInfo& info,
+                                                Failure& failure) const
+{
+    return fs::OpenEntryForReading(Join(path_, name), info, failure);
+}
+
+std::optional<File> Folder::CreateUnique(const std::string& prefix, std::string& name, Failure& failure) const
+{
+    std::string path;
+    std::optional<File> file = fs::CreateUnique(Join(path_, prefix), path, failure);
+    if (file)
+        name = BaseNameOf(path);
+    return file;
+}
+
+bool Folder::Link(const std::string& existing, const std::string& name, Failure& failure) const
+{
+    return fs::Link(existing, Join(path_, name), failure);
+}
+
+bool Folder::Replace(const std::string& from, const std::string& to, Failure& failure) const
+{
+    return fs::Replace(Join(path_, from), Join(path_, to), failure);
+}
+
+bool Folder::Remove(const std::string& name, Failure& failure) const
+{
+    return fs::Remove(Join(path_, name), failure);
+}
+
+bool Folder::SetAccess(const FileInfo& like, std::uint32_t mode, Failure& failure) const
+{
+    return SetFolderAccess(path_, like, mode, failure);
+}
+
+void Folder::Sync() const
+{
+    SyncFolder(path_);
+}
+
+} // namespace admin::fs

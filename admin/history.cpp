@@ -31,6 +31,13 @@ std::string TwoDigits(std::string_view s)
     return std::string(s.substr(0, 2));
 }
 
+// Oldest first, by sequence number: the clock may have been set back.
+void SortBySequence(std::vector<NamedVersion>& versions)
+{
+    std::sort(versions.begin(), versions.end(),
+              [](const NamedVersion& a, const NamedVersion& b) { return a.when.sequence < b.when.sequence; });
+}
+
 } // namespace
 
 HistorySetting HistorySetting::FromEnvironment()
@@ -128,9 +135,9 @@ std::string MakeVersionName(const std::string& utcStamp, std::uint64_t sequence)
     return utcStamp + "-" + number;
 }
 
-std::optional<std::vector<NamedVersion>> VersionsIn(const std::string& folder, fs::Failure& failure)
+std::optional<std::vector<NamedVersion>> VersionsIn(const fs::Folder& folder, fs::Failure& failure)
 {
-    std::optional<fs::Names> names = fs::NamesStartingWith(folder, "", failure);
+    std::optional<fs::Names> names = folder.NamesStartingWith("", failure);
     if (!names)
         return std::nullopt;
     std::vector<NamedVersion> found;
@@ -138,8 +145,7 @@ std::optional<std::vector<NamedVersion>> VersionsIn(const std::string& folder, f
         if (std::optional<VersionName> when = ParseVersionName(name))
             found.push_back({std::move(name), std::move(*when)});
     }
-    std::sort(found.begin(), found.end(),
-              [](const NamedVersion& a, const NamedVersion& b) { return a.when.sequence < b.when.sequence; });
+    SortBySequence(found);
     return found;
 }
 
@@ -162,51 +168,57 @@ History ReadHistory(const std::string& path)
 {
     History history;
     history.folder = HistoryFolderOf(path);
-    const fs::FileInfo folder = fs::InspectEntry(history.folder);
-    if (folder.kind == fs::Kind::Missing) {
+    const fs::FileInfo entry = fs::InspectEntry(history.folder);
+    if (entry.kind == fs::Kind::Missing) {
         // A folder its reader may not look into reads as missing too: the listing tells them apart.
         fs::Failure failure;
         if (!fs::NamesStartingWith(history.folder, "", failure) && !failure.missing)
             history.error = failure.reason;
         return history;
     }
-    if (folder.kind != fs::Kind::Directory) {
+    if (entry.kind != fs::Kind::Directory) {
         history.error = "it is not a folder";
         history.notAFolder = true;
         return history;
     }
-    history.exists = true;
+    // Read through one handle: what is listed is what is read, even if the name is swapped meanwhile.
     fs::Failure failure;
-    const std::optional<std::vector<NamedVersion>> named = VersionsIn(history.folder, failure);
-    const std::optional<fs::Names> temporaries =
-        named ? fs::NamesStartingWith(history.folder, TemporaryVersionPrefix, failure) : std::nullopt;
+    std::optional<fs::Folder> opened = fs::Folder::Open(history.folder, failure);
+    const std::optional<fs::Names> names = opened ? opened->NamesStartingWith("", failure) : std::nullopt;
     // Never "no versions": a folder that cannot be listed may hold any number of them.
-    if (!temporaries) {
+    if (!names) {
         history.exists = !failure.missing; // removed meanwhile: nothing kept
         history.error = failure.missing ? std::string() : failure.reason;
         return history;
     }
+    history.exists = true;
+    const auto folder = std::make_shared<const fs::Folder>(std::move(*opened));
+    history.opened = folder;
+    std::vector<NamedVersion> named;
+    for (const std::string& name : *names) {
+        if (std::optional<VersionName> when = ParseVersionName(name))
+            named.push_back({name, std::move(*when)});
+        else if (name.compare(0, std::string_view(TemporaryVersionPrefix).size(), TemporaryVersionPrefix) ==
+                 0)
+            history.temporaries.push_back(fs::Join(history.folder, name));
+        else
+            history.foreign.push_back(fs::Join(history.folder, name));
+    }
+    SortBySequence(named);
     int number = 0;
-    for (auto it = named->rbegin(); it != named->rend(); ++it) {
+    for (auto it = named.rbegin(); it != named.rend(); ++it) {
         Version v;
         v.number = ++number;
         v.name = it->name;
         v.path = fs::Join(history.folder, it->name);
+        v.folder = folder;
         v.when = it->when;
-        v.info = fs::InspectEntry(v.path);
+        v.info = folder->InspectEntry(v.name);
         if (v.info.kind != fs::Kind::Regular)
             v.state = VersionState::NotRegular;
         history.versions.push_back(std::move(v));
     }
-    for (const std::string& name : *temporaries)
-        history.temporaries.push_back(fs::Join(history.folder, name));
     std::sort(history.temporaries.begin(), history.temporaries.end());
-    fs::Failure ignored;
-    for (const std::string& name : fs::NamesStartingWith(history.folder, "", ignored).value_or(fs::Names{})) {
-        if (!ParseVersionName(name) &&
-            name.compare(0, std::string_view(TemporaryVersionPrefix).size(), TemporaryVersionPrefix) != 0)
-            history.foreign.push_back(fs::Join(history.folder, name));
-    }
     std::sort(history.foreign.begin(), history.foreign.end());
     return history;
 }
@@ -231,7 +243,8 @@ bool ReadVersionBytes(const Version& version, std::vector<unsigned char>& bytes,
 {
     fs::FileInfo info;
     fs::Failure failure;
-    std::optional<fs::File> file = fs::OpenEntryForReading(version.path, info, failure);
+    std::optional<fs::File> file =
+        version.folder ? version.folder->OpenEntryForReading(version.name, info, failure) : std::nullopt;
     if (!file) {
         error = info.kind == fs::Kind::Regular || info.kind == fs::Kind::Missing ? failure.reason
                                                                                  : "not a regular file";
@@ -281,7 +294,7 @@ std::vector<HistoryFinding> CheckHistory(const std::string& path)
         return findings;
     fs::Failure failure;
     const fs::FileInfo file = fs::Inspect(fs::ResolveLinks(path, failure).value_or(path));
-    const fs::FileInfo folder = fs::InspectEntry(history.folder);
+    const fs::FileInfo folder = history.opened->Info();
     if (file.kind == fs::Kind::Regular) {
         if (const std::uint32_t extra = folder.mode & ~HistoryFolderMode(file.mode); extra != 0)
             findings.push_back({HistoryFinding::FolderNotPrivate, history.folder, {}});

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,7 +60,7 @@ struct NamedVersion {
     std::string name;
     VersionName when;
 };
-std::optional<std::vector<NamedVersion>> VersionsIn(const std::string& folder, fs::Failure& failure);
+std::optional<std::vector<NamedVersion>> VersionsIn(const fs::Folder& folder, fs::Failure& failure);
 
 // A version is written under this prefix in the history folder until it is whole: such a name is a
 // copy that a killed writer left, never a version.
@@ -78,7 +79,8 @@ enum class VersionState {
 struct Version {
     int number = 0; // @1 is the version before the current file, @2 the one before that, ...
     std::string name;
-    std::string path;
+    std::string path; // for messages; it is read through `folder`, never through this path
+    std::shared_ptr<const fs::Folder> folder;
     VersionName when;
     fs::FileInfo info; // the entry itself, links not followed
     VersionState state = VersionState::Readable;
@@ -87,6 +89,7 @@ struct Version {
 
 struct History {
     std::string folder;
+    std::shared_ptr<const fs::Folder> opened; // the folder as it was listed, when it was
     bool exists = false;
     std::string error;                    // the folder could not be listed, or is not a folder
     bool notAFolder = false;              // the history's name is taken by something else

@@ -11,21 +11,25 @@ namespace admin {
 
 namespace {
 
-// Makes the folder if it is missing, and keeps it no more open than the file it serves.
-bool PrepareFolder(const std::string& folder, const fs::FileInfo& file, fs::Failure& failure)
+// Makes the folder if it is missing and opens it, never through a symbolic link.
+std::optional<fs::Folder> OpenOrMake(const std::string& path, bool& made, fs::Failure& failure)
 {
-    fs::FileInfo entry = fs::InspectEntry(folder);
-    bool made = false; // by this writer or one racing it: either way the file's, as the writer may
-    if (entry.kind == fs::Kind::Missing) {
-        if (!fs::MakeFolder(folder, failure) && fs::InspectEntry(folder).kind != fs::Kind::Directory)
-            return false;
-        entry = fs::InspectEntry(folder);
-        made = true;
+    made = false; // by this writer or one racing it: either way the file's, as the writer may
+    if (fs::InspectEntry(path).kind == fs::Kind::Missing) {
+        fs::Failure ignored;
+        made = fs::MakeFolder(path, ignored);
     }
-    if (entry.kind != fs::Kind::Directory) {
-        failure.reason = "its history folder \"" + fs::BaseNameOf(folder) + "\" is not a folder";
-        return false;
-    }
+    std::optional<fs::Folder> folder = fs::Folder::Open(path, failure);
+    if (!folder && !failure.missing)
+        failure.reason =
+            "its history folder \"" + fs::BaseNameOf(path) + "\" is not a folder (" + failure.reason + ")";
+    return folder;
+}
+
+// Keeps the folder no more open than the file it serves.
+bool PrepareAccess(const fs::Folder& folder, bool made, const fs::FileInfo& file, fs::Failure& failure)
+{
+    const fs::FileInfo entry = folder.Info();
     // Always as open as the file allows and no more: those who may write the file must be able to keep
     // their version, and nobody else may read one. A file of another owner than the folder's may have
     // been put there by someone who may write the file's folder: the folder is never handed to him nor
@@ -39,7 +43,7 @@ bool PrepareFolder(const std::string& folder, const fs::FileInfo& file, fs::Fail
     }
     if (entry.mode == wanted && entry.owner == like.owner && entry.group == like.group)
         return true;
-    if (fs::SetFolderAccess(folder, like, wanted, failure))
+    if (folder.SetAccess(like, wanted, failure))
         return true;
     // A writer that may not change the folder (not its owner) still keeps its version, as long as
     // the folder lets in nobody the file does not.
@@ -50,30 +54,27 @@ bool PrepareFolder(const std::string& folder, const fs::FileInfo& file, fs::Fail
     return false;
 }
 
-void RemoveStrayCopies(const std::string& folder)
+void RemoveStrayCopies(const fs::Folder& folder)
 {
     fs::Failure ignored;
     for (const std::string& name :
-         fs::NamesStartingWith(folder, TemporaryVersionPrefix, ignored).value_or(fs::Names{})) {
-        const std::string path = fs::Join(folder, name);
-        if (fs::InspectEntry(path).kind == fs::Kind::Regular)
-            fs::Remove(path, ignored);
+         folder.NamesStartingWith(TemporaryVersionPrefix, ignored).value_or(fs::Names{})) {
+        if (folder.InspectEntry(name).kind == fs::Kind::Regular)
+            folder.Remove(name, ignored);
     }
 }
 
 // A complete copy under a temporary name, renamed to the version's name only once it is whole, so a
 // version is never half a file.
-bool CopyVersion(const std::string& target, const fs::FileInfo& old, const std::string& folder,
+bool CopyVersion(const std::string& target, const fs::FileInfo& old, const fs::Folder& folder,
                  const std::string& version, fs::Failure& failure)
 {
-    std::optional<TemporaryFile> copy =
-        TemporaryFile::Create(fs::Join(folder, TemporaryVersionPrefix), failure);
+    std::optional<TemporaryFile> copy = TemporaryFile::CreateIn(folder, TemporaryVersionPrefix, failure);
     return copy && copy->CopyFrom(target, old, failure) && copy->Commit(version, failure);
 }
 
-void PruneVersions(const std::string& target, int keep)
+void PruneVersions(const fs::Folder& folder, int keep)
 {
-    const std::string folder = HistoryFolderOf(target);
     fs::Failure ignored;
     const std::vector<NamedVersion> existing =
         VersionsIn(folder, ignored).value_or(std::vector<NamedVersion>{});
@@ -81,45 +82,54 @@ void PruneVersions(const std::string& target, int keep)
                                    ? existing.size() - static_cast<std::size_t>(keep)
                                    : 0;
     for (std::size_t i = 0; i < excess; ++i) {
-        const std::string path = fs::Join(folder, existing[i].name);
         // Only what a writer made: anything else under a version's name is for a person to look at.
-        if (fs::InspectEntry(path).kind != fs::Kind::Regular)
+        if (folder.InspectEntry(existing[i].name).kind != fs::Kind::Regular)
             continue;
-        fs::Remove(path, ignored);
+        folder.Remove(existing[i].name, ignored);
     }
 }
 
-void CloseVersions(const std::string& target)
+void CloseVersions(const fs::Folder& folder, const std::string& target)
 {
     const fs::FileInfo file = fs::Inspect(target);
     if (file.kind != fs::Kind::Regular)
         return;
-    const std::string folder = HistoryFolderOf(target);
     fs::Failure ignored;
     for (const NamedVersion& v : VersionsIn(folder, ignored).value_or(std::vector<NamedVersion>{})) {
         // Looked at first, so that a write opens only the versions it has to close, not all of them.
-        const std::string path = fs::Join(folder, v.name);
-        const fs::FileInfo seen = fs::InspectEntry(path);
+        const fs::FileInfo seen = folder.InspectEntry(v.name);
         if (seen.kind != fs::Kind::Regular || !MoreReadable(seen, file))
             continue;
         fs::FileInfo info;
-        if (std::optional<fs::File> entry = fs::OpenEntryForReading(path, info, ignored))
+        if (std::optional<fs::File> entry = folder.OpenEntryForReading(v.name, info, ignored))
             CloseTo(*entry, file);
     }
 }
 
 } // namespace
 
+const fs::Folder* HistoryWriter::Existing(const std::string& target)
+{
+    if (!folder_) {
+        fs::Failure ignored;
+        folder_ = fs::Folder::Open(HistoryFolderOf(target), ignored);
+    }
+    return folder_ ? &*folder_ : nullptr;
+}
+
 bool HistoryWriter::Keep(const std::string& target, const fs::FileInfo& old, bool inPlace,
                          std::string& version, fs::Failure& failure)
 {
-    const std::string folder = HistoryFolderOf(target);
-    if (!PrepareFolder(folder, old, failure))
+    bool made = false;
+    if (!folder_)
+        folder_ = OpenOrMake(HistoryFolderOf(target), made, failure);
+    if (!folder_ || !PrepareAccess(*folder_, made, old, failure))
         return false;
+    const fs::Folder& folder = *folder_;
     RemoveStrayCopies(folder);
     // Pruned before the write, not only after it: on a full disk the old versions may be what
     // leaves no room for the new file. The newest stays whatever happens to this write.
-    PruneVersions(target, std::max(keep_ - 1, 1));
+    PruneVersions(folder, std::max(keep_ - 1, 1));
     // Numbered past every version there: one that cannot be seen could be overtaken.
     const std::optional<std::vector<NamedVersion>> existing = VersionsIn(folder, failure);
     if (!existing)
@@ -132,18 +142,19 @@ bool HistoryWriter::Keep(const std::string& target, const fs::FileInfo& old, boo
     const std::string stamp = fs::UtcStampForName();
     // The turn keeps other writers of this program out; a name taken anyway (by hand) is skipped.
     for (int attempt = 0; attempt < 100 && sequence <= MaxVersionSequence; ++attempt, ++sequence) {
-        const std::string name = fs::Join(folder, MakeVersionName(stamp, sequence));
-        if (fs::InspectEntry(name).kind != fs::Kind::Missing)
+        const std::string name = MakeVersionName(stamp, sequence);
+        if (folder.InspectEntry(name).kind != fs::Kind::Missing)
             continue;
         bool done = false;
         if (!inPlace)
-            done = fs::Link(target, name, failure);
+            done = folder.Link(target, name, failure);
         // Where the save writes in place, or links are refused (some file systems have none): a copy.
         if (!done)
             done = CopyVersion(target, old, folder, name, failure);
         if (done) {
-            version = name;
-            fs::SyncFolder(folder);
+            version = fs::Join(folder.Path(), name);
+            versionName_ = name;
+            folder.Sync();
         }
         return done;
     }
@@ -153,29 +164,35 @@ bool HistoryWriter::Keep(const std::string& target, const fs::FileInfo& old, boo
 
 void HistoryWriter::ForgetLinksTo(const std::string& target, const fs::FileInfo& current)
 {
-    const std::string folder = HistoryFolderOf(target);
+    const fs::Folder* folder = Existing(target);
+    if (!folder)
+        return;
     fs::Failure ignored;
-    for (const NamedVersion& v : VersionsIn(folder, ignored).value_or(std::vector<NamedVersion>{})) {
-        const std::string path = fs::Join(folder, v.name);
-        const fs::FileInfo info = fs::InspectEntry(path);
+    for (const NamedVersion& v : VersionsIn(*folder, ignored).value_or(std::vector<NamedVersion>{})) {
+        const fs::FileInfo info = folder->InspectEntry(v.name);
         if (info.kind == fs::Kind::Regular && info.stamp.device == current.stamp.device &&
             info.stamp.inode == current.stamp.inode) {
-            fs::Remove(path, ignored);
+            folder->Remove(v.name, ignored);
         }
     }
 }
 
-void HistoryWriter::Discard(const std::string& version)
+void HistoryWriter::Discard(const std::string&)
 {
     fs::Failure ignored;
-    fs::Remove(version, ignored);
+    if (folder_ && !versionName_.empty())
+        folder_->Remove(versionName_, ignored);
+    versionName_.clear();
 }
 
 void HistoryWriter::Written(const std::string& target, const std::string& version)
 {
-    CloseVersions(target);
+    const fs::Folder* folder = Existing(target);
+    if (!folder)
+        return;
+    CloseVersions(*folder, target);
     if (!version.empty())
-        PruneVersions(target, keep_);
+        PruneVersions(*folder, keep_);
 }
 
 } // namespace admin

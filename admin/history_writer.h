@@ -2,6 +2,7 @@
 // asked: the history's side of a save, reached only through ReplacedFileKeeper.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "file_system.h"
@@ -27,7 +28,13 @@ class HistoryWriter : public ReplacedFileKeeper {
     void Written(const std::string& target, const std::string& version) override;
 
   private:
+    // The history folder, opened once and without following links: every step of the save works in
+    // that very folder, whatever is moved or linked in place of its name meanwhile.
+    const fs::Folder* Existing(const std::string& target);
+
     int keep_;
+    std::optional<fs::Folder> folder_;
+    std::string versionName_;
 };
 
 } // namespace admin

@@ -187,18 +187,28 @@ std::optional<TemporaryFile> TemporaryFile::Create(const std::string& prefix, fs
     std::optional<fs::File> file = fs::CreateUnique(prefix, path, failure);
     if (!file)
         return std::nullopt;
-    return TemporaryFile(std::move(path), std::move(*file));
+    return TemporaryFile(nullptr, std::move(path), std::move(*file));
+}
+
+std::optional<TemporaryFile> TemporaryFile::CreateIn(const fs::Folder& folder, const std::string& prefix,
+                                                     fs::Failure& failure)
+{
+    std::string name;
+    std::optional<fs::File> file = folder.CreateUnique(prefix, name, failure);
+    if (!file)
+        return std::nullopt;
+    return TemporaryFile(&folder, std::move(name), std::move(*file));
 }
 
 TemporaryFile::~TemporaryFile()
 {
     fs::Failure ignored;
     if (!done_)
-        fs::Remove(path_, ignored);
+        folder_ ? folder_->Remove(path_, ignored) : fs::Remove(path_, ignored);
 }
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : path_(std::move(other.path_)), file_(std::move(other.file_)), done_(other.done_)
+    : folder_(other.folder_), path_(std::move(other.path_)), file_(std::move(other.file_)), done_(other.done_)
 {
     other.done_ = true;
 }
@@ -216,7 +226,7 @@ bool TemporaryFile::Commit(const std::string& target, fs::Failure& failure)
         failure = closeFailure;
         return false;
     }
-    done_ = fs::Replace(path_, target, failure);
+    done_ = folder_ ? folder_->Replace(path_, target, failure) : fs::Replace(path_, target, failure);
     return done_;
 }
 

@@ -22,6 +22,10 @@ class TemporaryFile {
   public:
     // A new file named `prefix` and something unique, private to the writer.
     static std::optional<TemporaryFile> Create(const std::string& prefix, fs::Failure& failure);
+    // The same in a folder held open: it stays in that folder, and Path() and Commit's target are
+    // names in it.
+    static std::optional<TemporaryFile> CreateIn(const fs::Folder& folder, const std::string& prefix,
+                                                 fs::Failure& failure);
     ~TemporaryFile();
     TemporaryFile(TemporaryFile&& other) noexcept;
     TemporaryFile& operator=(TemporaryFile&&) = delete;
@@ -41,8 +45,12 @@ class TemporaryFile {
     void Keep() { done_ = true; }
 
   private:
-    TemporaryFile(std::string path, fs::File file) : path_(std::move(path)), file_(std::move(file)) {}
+    TemporaryFile(const fs::Folder* folder, std::string path, fs::File file)
+        : folder_(folder), path_(std::move(path)), file_(std::move(file))
+    {
+    }
 
+    const fs::Folder* folder_;
     std::string path_;
     fs::File file_;
     bool done_ = false;

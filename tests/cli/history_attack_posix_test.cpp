@@ -3,12 +3,15 @@
 // and the owner or root then uses admindb as documented. Whoever could not read the passwords
 // before must not read them after, and no admin is lost.
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -291,6 +294,48 @@ TEST(HistoryAttack, AFailedRepairLeavesNothingLinkedToTheFile)
     fs::remove(box.Work() / kHistory);
     Ok(box.Run({"--repair", "add", "carol"}));
     EXPECT_EQ(StatOf(box.Work() / "admindb").st_nlink, 1u);
+}
+
+// While root writes in a loop, someone who may write the file's folder swaps the history folder's
+// name with a symbolic link to another folder, over and over (one exchange of the two names at a
+// time, so that the name is always taken). Writes may fail while the link is there; nothing of any
+// write may land in the other folder, and no admin of a write that succeeded is lost.
+TEST(HistoryAttack, ASwappedHistoryFolderTakesNothingOfAWrite)
+{
+    Sandbox box;
+    Ok(box.Run({"add", "alice"}));
+    Ok(box.Run({"add", "bob"}));
+    const fs::path history = box.Work() / kHistory, elsewhere = box.Root() / "elsewhere";
+    const fs::path link = box.Work() / "link";
+    fs::create_directory(elsewhere);
+    fs::create_directory_symlink(elsewhere, link);
+
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop)
+            ::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, history.c_str(), RENAME_EXCHANGE);
+    });
+    std::vector<std::string> added;
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "user" + std::to_string(i);
+        if (box.Run({"add", name}).exitCode == 0)
+            added.push_back(name);
+    }
+    stop = true;
+    swapper.join();
+    if (fs::is_symlink(history)) {
+        ASSERT_EQ(::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, history.c_str(), RENAME_EXCHANGE), 0);
+    }
+
+    std::vector<std::string> landed;
+    for (const auto& e : fs::directory_iterator(elsewhere))
+        landed.push_back(e.path().filename().string());
+    EXPECT_THAT(landed, testing::IsEmpty());
+    const RunResult list = box.Run({"list"});
+    Ok(list);
+    for (const std::string& name : added)
+        EXPECT_THAT(list.out, HasSubstr(name));
+    EXPECT_EQ(box.Run({"check"}).exitCode, 0) << box.Run({"check"}).out;
 }
 
 } // namespace
