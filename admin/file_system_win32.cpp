@@ -939,9 +939,8 @@ std::string UtcStampForName()
 
 namespace admin::fs {
 
-// Creating a symbolic link or a junction in the history's place takes a privilege on Windows, and a
-// folder there cannot be opened and kept the way POSIX keeps a descriptor: the history folder is
-// checked when opened and then reached by its path.
+// Windows has no calls relative to an open folder: the history folder is checked when it is opened
+// (a link or a junction in its place is refused) and then reached by its path.
 std::optional<Folder> Folder::Open(const std::string& path, Failure& failure)
 {
     const FileInfo info = fs::InspectEntry(path);
