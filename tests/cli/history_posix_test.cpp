@@ -187,8 +187,9 @@ TEST(History, AVersionThatIsTheCurrentFileIsNeverWrittenThrough)
         }
         EXPECT_EQ(kept, (std::vector<Bytes>{older, current}));
         EXPECT_EQ(StatOf(file).st_nlink, serverLink ? 2u : 1u);
-        if (serverLink)
+        if (serverLink) {
             EXPECT_EQ(box.Read("server-copy"), now);
+        }
         EXPECT_EQ(box.Run({"check"}).exitCode, 0);
     }
 }
