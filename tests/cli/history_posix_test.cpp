@@ -1,5 +1,6 @@
 // The kept history where only a POSIX system sets the scene: owners, groups and modes of the kept
-// versions, a file size limit standing for a full disk, symbolic links and FIFOs in the folder.
+// versions, a file size limit standing for a full disk, hard links to the file, a history folder
+// that another process makes first, symbolic links and FIFOs in the folder.
 #include <sys/stat.h>
 #include <unistd.h>
 
