@@ -151,6 +151,37 @@ TEST(Save, SaveFileBytesWritesExactlyTheBytesGiven)
     EXPECT_EQ(fs::file_size(dir / "f"), 0u);
 }
 
+// Writing the bytes the file already holds keeps no version, whether the file is renamed over or
+// rewritten in place; bytes that differ by one keep one. admindb and the editor both save this way.
+TEST(Save, TheSameBytesKeepNoVersion)
+{
+    for (const bool secondLink : {false, true}) {
+        SCOPED_TRACE(secondLink ? "in place" : "renamed over");
+        TempDir dir;
+        const fs::path path = dir / "admindb";
+        const ts::Bytes bytes = ts::NumberedFileBytes(3);
+        ts::WriteBytes(path, bytes);
+        if (secondLink)
+            fs::create_hard_link(path, dir / "server-copy");
+        admin::SaveOptions options;
+        options.history.keep = 50;
+        const admin::SaveResult same =
+            admin::SaveFileBytes(path.string(), bytes.data(), bytes.size(), options);
+        ASSERT_TRUE(same) << admin::DescribeSaveFailure(same);
+        EXPECT_TRUE(same.version.empty()) << same.version;
+        EXPECT_FALSE(fs::exists(dir / test_os::HistoryFolderName));
+
+        ts::Bytes other = bytes;
+        other.back() ^= 1;
+        const admin::SaveResult changed =
+            admin::SaveFileBytes(path.string(), other.data(), other.size(), options);
+        ASSERT_TRUE(changed) << admin::DescribeSaveFailure(changed);
+        ASSERT_FALSE(changed.version.empty());
+        EXPECT_EQ(ts::ReadBytes(fs::u8path(changed.version)), bytes);
+        EXPECT_EQ(ts::ReadBytes(path), other);
+    }
+}
+
 // ---- Bytes that a text-mode stream would change ----
 
 // A count or a field holding CR, LF or Ctrl-Z (0x1A, end of file to a text-mode reader): each must

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "admindb_bytes.h"
+#include "history_support.h"
 #include "os_support_posix.h"
 #include "sandbox_posix.h"
 
@@ -116,33 +117,48 @@ TEST(NotRead, WhatIsNotARegularFileIsRefused)
 
 // ---- Never drop what could not be shown ----
 
+// The damaged file is kept whichever way the write goes: renamed over, or rewritten in place for a
+// file with a second hard link (the kept file is then a copy), and the user is told where.
 TEST(Damaged, RepairKeepsTheDamagedFileBesideTheNewOne)
 {
-    Sandbox box;
-    // 1200 whole records: only 1000 can be loaded.
-    const Bytes original = testing_support::NumberedFileBytes(1200);
-    box.Write("admindb", original);
-    ASSERT_EQ(::chmod((box.Work() / "admindb").c_str(), 0640), 0);
+    for (const bool secondLink : {false, true}) {
+        SCOPED_TRACE(secondLink ? "in place: a second hard link" : "renamed over");
+        Sandbox box;
+        // 1200 whole records: only 1000 can be loaded.
+        const Bytes original = testing_support::NumberedFileBytes(1200);
+        box.Write("admindb", original);
+        ASSERT_EQ(::chmod((box.Work() / "admindb").c_str(), 0640), 0);
+        std::set<std::string> names = {"admindb"};
+        if (secondLink) {
+            fs::create_hard_link(box.Work() / "admindb", box.Work() / "server-copy");
+            names.insert("server-copy");
+        }
 
-    const RunResult refused = box.Run({"remove", "#1"});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_THAT(refused.err, HasSubstr("the record count is 1200; at most 1000 admins fit"));
-    EXPECT_EQ(box.Read("admindb"), original);
+        const RunResult refused = box.Run({"remove", "#1"});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_THAT(refused.err, HasSubstr("the record count is 1200; at most 1000 admins fit"));
+        EXPECT_EQ(box.Read("admindb"), original);
 
-    const RunResult repaired = box.Run({"--repair", "remove", "#1"});
-    ASSERT_EQ(repaired.exitCode, 0) << repaired.err;
-    const std::set<std::string> files = box.Files();
-    ASSERT_EQ(files.size(), 2u);
-    const std::string kept = *std::next(files.begin()); // "admindb" sorts first
-    EXPECT_THAT(kept, testing::StartsWith("admindb.damaged-"));
-    EXPECT_THAT(repaired.out, HasSubstr("kept the damaged file as \"" + kept + "\""));
-    EXPECT_EQ(box.Read(kept), original) << "every admin of the damaged file is still there";
-    EXPECT_EQ(StatOf(box.Work() / kept).st_mode & 07777, 0640u) << "no more readable than the file";
-    EXPECT_EQ(RecordCount(box.Read("admindb")), 999);
+        const RunResult repaired = box.Run({"--repair", "remove", "#1"});
+        ASSERT_EQ(repaired.exitCode, 0) << repaired.err;
+        const std::set<std::string> files = box.Files();
+        ASSERT_EQ(files.size(), names.size() + 1);
+        const auto kept = std::find_if(files.begin(), files.end(), [](const std::string& name) {
+            return name.rfind("admindb.damaged-", 0) == 0;
+        });
+        ASSERT_NE(kept, files.end()) << testing::PrintToString(files);
+        EXPECT_THAT(repaired.out, HasSubstr("kept the damaged file as \"" + *kept + "\""));
+        EXPECT_EQ(box.Read(*kept), original) << "every admin of the damaged file is still there";
+        EXPECT_EQ(StatOf(box.Work() / *kept).st_mode & 07777, 0640u) << "no more readable than the file";
+        EXPECT_NE(StatOf(box.Work() / *kept).st_ino, StatOf(box.Work() / "admindb").st_ino)
+            << "never linked to the file";
+        EXPECT_EQ(RecordCount(box.Read("admindb")), 999);
+        EXPECT_EQ(StatOf(box.Work() / "admindb").st_nlink, secondLink ? 2u : 1u);
 
-    // The repaired file is whole again: the next change keeps nothing more.
-    ASSERT_EQ(box.Run({"remove", "#1"}).exitCode, 0);
-    EXPECT_EQ(box.Files().size(), 2u);
+        // The repaired file is whole again: the next change keeps nothing more.
+        ASSERT_EQ(box.Run({"remove", "#1"}).exitCode, 0);
+        EXPECT_EQ(box.Files().size(), names.size() + 1);
+    }
 }
 
 // ---- Writers take turns ----
@@ -299,6 +315,35 @@ TEST(Links, HardLinksStayOneFile)
     EXPECT_EQ(box.Read("server-copy"), box.Read("admindb"));
     EXPECT_EQ(RecordCount(box.Read("server-copy")), 3);
     EXPECT_EQ(box.Files(), (std::set<std::string>{"admindb", "server-copy"}));
+}
+
+// A write in place that fails half-way (the file size limit stands for a full disk) puts the old
+// content back from its copy: every admin is still there, the links stay, and neither the copy nor
+// a version of the failed write is left.
+TEST(Links, AWriteInPlaceCutShortPutsTheOldContentBack)
+{
+    Sandbox box;
+    const Bytes before = testing_support::NumberedFileBytes(600);
+    box.Write("admindb", before);
+    const fs::path file = box.Work() / "admindb";
+    fs::create_hard_link(file, box.Work() / "server-copy");
+    RunOptions limited;
+    // The copies of the old file fit; the new one, a record longer, stops 40 bytes past the old end.
+    limited.inChild = cli_test::FileSizeLimit(before.size() + 40);
+
+    const RunResult r = box.Run({"add", "dave"}, limited);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_THAT(r.err, HasSubstr("could not be rewritten in place (File too large)"));
+    EXPECT_THAT(r.err, testing::Not(HasSubstr("previous content is in")));
+    EXPECT_EQ(box.Read("admindb"), before);
+    EXPECT_EQ(box.Read("server-copy"), before);
+    EXPECT_EQ(StatOf(file).st_ino, StatOf(box.Work() / "server-copy").st_ino);
+    EXPECT_EQ(box.Files(), (std::set<std::string>{"admindb", "server-copy"}));
+    EXPECT_TRUE(history_test::Versions(box).empty()) << "the file is as it was: nothing to go back to";
+
+    ASSERT_EQ(box.Run({"add", "dave"}).exitCode, 0);
+    EXPECT_EQ(RecordCount(box.Read("server-copy")), 601);
+    EXPECT_EQ(history_test::Versions(box).size(), 1u);
 }
 
 // ---- No litter ----

@@ -1,9 +1,12 @@
 // The kept history where only a POSIX system sets the scene: owners, groups and modes of the kept
-// versions, a file size limit standing for a full disk, symbolic links and FIFOs in the folder.
+// versions, a file size limit and a small file system standing for a full disk, hard links to the
+// file, a history folder that another process makes first, symbolic links and FIFOs in the folder.
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -56,36 +59,142 @@ TEST(History, VersionsKeepOwnerGroupAndModeAsRoot)
     EXPECT_EQ(box.Run({"check"}).exitCode, 0);
 }
 
+// A member of the file's group writes in place (he cannot give a new file its owner), so his
+// version is a copy: it keeps the file's group and exactly its group's bits, never more for the
+// others, in the folder the owner made, which lets in each class that may write the file.
 TEST(History, AGroupMemberKeepsTheVersionWithTheSharedGroup)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run as an unprivileged group member";
+    const struct {
+        mode_t mode;
+        mode_t folderMode;
+        bool ownerMadeTheFolder;
+    } cases[] = {
+        {0660, 0770, false}, // the member makes the folder himself
+        {0660, 0770, true},
+        {0664, 0775, true},
+        {0670, 0770, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << "mode 0" << c.mode
+                                        << (c.ownerMadeTheFolder ? ", folder made by the owner" : ""));
+        Sandbox box;
+        box.Write("admindb", testing_support::NumberedFileBytes(2));
+        const fs::path file = box.Work() / "admindb";
+        ASSERT_EQ(::chown(file.c_str(), 1001, 1001), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        RunOptions options;
+        options.program = ShareWithOtherUsers(box, fs::perms::all);
+        RunOptions owner = options;
+        owner.inChild = RunningAs(test_os::Identity{1001, 1001, {}});
+        options.inChild = RunningAs(test_os::Identity{1002, 1002, {1001}});
+        if (c.ownerMadeTheFolder)
+            Ok(box.Run({"add", "by-owner"}, owner));
+        const Bytes before = box.Read("admindb");
+
+        const RunResult r = box.Run({"add", "carol"}, options);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::vector<fs::path> versions = Versions(box);
+        ASSERT_EQ(versions.size(), c.ownerMadeTheFolder ? 2u : 1u);
+        EXPECT_EQ(testing_support::ReadBytes(versions.back()), before);
+        const struct stat v = StatOf(versions.back()), folder = StatOf(box.Work() / kHistory);
+        EXPECT_EQ(v.st_gid, 1001u) << "the game server's group can still read it";
+        EXPECT_EQ(v.st_mode & 0070, c.mode & 0060)
+            << "the group's read and write, as the file's owner has them";
+        EXPECT_EQ(v.st_mode & 0007, c.mode & 0007) << "never more readable than the file";
+        EXPECT_EQ(folder.st_gid, 1001u);
+        EXPECT_EQ(folder.st_mode & 0077, c.folderMode & 0077);
+        EXPECT_EQ(StatOf(file).st_mode & 07777, c.mode);
+
+        // The owner's next write keeps its own version beside the member's.
+        Ok(box.Run({"add", "dave"}, owner));
+        EXPECT_EQ(Versions(box).size(), versions.size() + 1);
+    }
+}
+
+// Two writers that find the history folder missing both make it: the one that comes second finds
+// it made, keeps its version in it, and gives it the file's access. (The turn keeps admindb's own
+// writers apart; here another process makes the folder just before admindb's own attempt.)
+TEST(History, AWriterThatFindsTheFolderJustMadeByAnotherKeepsItsVersion)
+{
     Sandbox box;
-    box.Write("admindb", testing_support::NumberedFileBytes(2));
+    Ok(box.Run({"add", "alice"}));
+    ASSERT_EQ(::chmod((box.Work() / "admindb").c_str(), 0640), 0);
     const Bytes before = box.Read("admindb");
-    ASSERT_EQ(::chown((box.Work() / "admindb").c_str(), 1001, 1001), 0);
-    ASSERT_EQ(::chmod((box.Work() / "admindb").c_str(), 0660), 0);
-    RunOptions options;
-    options.inChild = RunningAs(test_os::Identity{1002, 1002, {1001}});
-    options.program = ShareWithOtherUsers(box, fs::perms::all);
-    const RunResult r = box.Run({"add", "carol"}, options);
+    ASSERT_FALSE(fs::exists(box.Work() / kHistory));
+    RunOptions racing;
+    racing.environment = {{"LD_PRELOAD", RACING_MKDIR_PATH}};
+    if (cli_test::kAddressSanitizer) {
+        // The sanitizer wants its runtime loaded first; the preloaded library comes before it.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        racing.environment.emplace_back("ASAN_OPTIONS",
+                                        std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+    }
+    const RunResult r = box.Run({"add", "bob"}, racing);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<fs::path> versions = Versions(box);
     ASSERT_EQ(versions.size(), 1u);
     EXPECT_EQ(testing_support::ReadBytes(versions[0]), before);
-    const struct stat v = StatOf(versions[0]), folder = StatOf(box.Work() / kHistory);
-    EXPECT_EQ(v.st_gid, 1001u) << "the game server's group can still read it";
-    EXPECT_EQ(v.st_mode & 0007, 0u) << "never more readable than the file";
-    EXPECT_EQ(folder.st_gid, 1001u);
-    EXPECT_EQ(folder.st_mode & 0007, 0u);
+    EXPECT_EQ(StatOf(box.Work() / kHistory).st_mode & 07777, 0750u) << "the file's access, as if it made it";
+}
 
-    // The owner's next write keeps its own version beside the member's.
-    Ok(box.Run({"add", "dave"}, [&] {
-        RunOptions owner = options;
-        owner.inChild = RunningAs(test_os::Identity{1001, 1001, {}});
-        return owner;
-    }()));
-    EXPECT_EQ(Versions(box).size(), 2u);
+// A file with a second hard link is rewritten in place, and each write keeps its version as a copy:
+// no write drops the versions the earlier ones kept.
+TEST(History, AFileWithASecondHardLinkKeepsEveryVersion)
+{
+    Sandbox box;
+    box.Write("admindb", testing_support::NumberedFileBytes(2));
+    const fs::path file = box.Work() / "admindb";
+    fs::create_hard_link(file, box.Work() / "server-copy");
+    std::vector<Bytes> moments;
+    for (int i = 0; i < 3; ++i) {
+        moments.push_back(box.Read("admindb"));
+        Ok(box.Run({"add", "admin" + std::to_string(i)}));
+        const std::vector<fs::path> versions = Versions(box);
+        ASSERT_EQ(versions.size(), moments.size()) << "after write " << i;
+        for (std::size_t k = 0; k < versions.size(); ++k)
+            EXPECT_EQ(testing_support::ReadBytes(versions[k]), moments[k]) << "version " << k;
+    }
+    EXPECT_EQ(StatOf(file).st_ino, StatOf(box.Work() / "server-copy").st_ino);
+    EXPECT_EQ(StatOf(file).st_nlink, 2u);
+    for (const fs::path& v : Versions(box))
+        EXPECT_EQ(StatOf(v).st_nlink, 1u) << v;
+}
+
+// A writer killed between linking its version and renaming the new file into place leaves a version
+// that is the current file itself. The next write never writes through it: the version ends as it
+// was kept, the file has one link again, and the versions hold what the file held before each write.
+TEST(History, AVersionThatIsTheCurrentFileIsNeverWrittenThrough)
+{
+    for (const bool serverLink : {false, true}) {
+        SCOPED_TRACE(serverLink ? "the file has a second link of its own" : "the file alone");
+        Sandbox box;
+        Ok(box.Run({"add", "alice"}));
+        Ok(box.Run({"add", "bob"}));
+        const fs::path file = box.Work() / "admindb";
+        if (serverLink)
+            fs::create_hard_link(file, box.Work() / "server-copy");
+        ASSERT_EQ(Versions(box).size(), 1u);
+        const Bytes older = testing_support::ReadBytes(Versions(box)[0]);
+        const Bytes current = box.Read("admindb");
+        fs::create_hard_link(file, box.Work() / kHistory / "20261217-012610-00000002");
+
+        Ok(box.Run({"add", "carol"}));
+        const Bytes now = box.Read("admindb");
+        ASSERT_NE(now, current);
+        std::vector<Bytes> kept;
+        for (const fs::path& v : Versions(box)) {
+            kept.push_back(testing_support::ReadBytes(v));
+            EXPECT_NE(StatOf(v).st_ino, StatOf(file).st_ino) << v;
+        }
+        EXPECT_EQ(kept, (std::vector<Bytes>{older, current}));
+        EXPECT_EQ(StatOf(file).st_nlink, serverLink ? 2u : 1u);
+        if (serverLink) {
+            EXPECT_EQ(box.Read("server-copy"), now);
+        }
+        EXPECT_EQ(box.Run({"check"}).exitCode, 0);
+    }
 }
 
 // A version that cannot be kept fails the write with the reason, and the file stays as it was.

@@ -266,6 +266,75 @@ TEST(History, ParallelWritersEachKeepTheirVersion)
         EXPECT_EQ(RecordCount(testing_support::ReadBytes(versions[i])), static_cast<int>(i) + 1);
 }
 
+// Versions kept within one second are told apart and ordered by their sequence numbers, which go
+// on from the highest kept whatever the times say: a version from a clock that ran ahead is older
+// by its number, however late its time.
+TEST(History, VersionsKeptInTheSameSecondAreNumberedInTheOrderOfTheWrites)
+{
+    Sandbox box;
+    Ok(box.Run({"add", "first"})); // replaces nothing
+    fs::create_directory(box.Work() / kHistory);
+    const char* const ahead = "20991231-235959-00000003";
+    testing_support::WriteBytes(box.Work() / kHistory / ahead, testing_support::FileBytes({}));
+    constexpr int writes = 4;
+    for (int i = 0; i < writes; ++i)
+        Ok(box.Run({"add", "admin" + std::to_string(i)}));
+
+    std::vector<fs::path> kept = Versions(box);
+    ASSERT_EQ(kept.size(), 1u + writes);
+    ASSERT_EQ(kept.back().filename().string(), ahead) << "it sorts last by its time";
+    kept.pop_back();
+    int sameSecond = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const std::string name = kept[i].filename().string();
+        SCOPED_TRACE(name);
+        EXPECT_EQ(name.substr(15), "-0000000" + std::to_string(4 + i)) << "one above the highest kept";
+        EXPECT_EQ(RecordCount(testing_support::ReadBytes(kept[i])), static_cast<int>(i) + 1);
+        if (i > 0 && name.substr(0, 15) == kept[i - 1].filename().string().substr(0, 15))
+            ++sameSecond;
+    }
+    EXPECT_GT(sameSecond, 0) << "the writes were meant to fall in one second";
+
+    // Newest first by number: the version from the clock that ran ahead comes last.
+    const RunResult history = box.Run({"history"});
+    Ok(history);
+    const std::size_t newest = history.out.find("@1 "), oldest = history.out.find("@5 ");
+    ASSERT_NE(oldest, std::string::npos) << history.out;
+    EXPECT_NE(history.out.find("2099-12-31", oldest), std::string::npos) << history.out;
+    EXPECT_EQ(history.out.find("2099-12-31"), history.out.find("2099-12-31", oldest)) << history.out;
+    EXPECT_LT(newest, oldest);
+    const RunResult at1 = box.Run({"list", "--at", "@1"});
+    EXPECT_THAT(at1.out, HasSubstr("admin2"));
+    EXPECT_THAT(at1.out, Not(HasSubstr("admin3")));
+}
+
+// A copy that a writer killed half-way left in the history folder is told by check and removed by
+// the next write; anything else under such a name is left for a person to look at.
+TEST(History, CopiesLeftByAKilledWriterAreReportedAndRemovedByTheNextWrite)
+{
+    Sandbox box;
+    Ok(box.Run({"add", "alice"}));
+    Ok(box.Run({"add", "bob"}));
+    const std::string stray = std::string(kHistory) + "/.tmp-Ab12Cd";
+    box.Write(stray, testing_support::FileBytes({{"mallory", "", "half-copied", {}}}));
+    fs::create_directory(box.Work() / kHistory / ".tmp-folder");
+
+    const RunResult check = box.Run({"check"});
+    EXPECT_THAT(check.out,
+                HasSubstr(".tmp-Ab12Cd\", a copy an interrupted write left (the next write removes it)"))
+        << check.out;
+    const RunResult history = box.Run({"history"});
+    Ok(history);
+    EXPECT_THAT(history.out, Not(HasSubstr("@2 "))) << "never a version";
+    EXPECT_THAT(history.out, Not(HasSubstr("mallory")));
+
+    Ok(box.Run({"add", "carol"}));
+    EXPECT_FALSE(box.Exists(stray));
+    EXPECT_TRUE(fs::is_directory(box.Work() / kHistory / ".tmp-folder")) << "only a copy is removed";
+    EXPECT_EQ(Versions(box).size(), 2u);
+    EXPECT_THAT(box.Run({"check"}).out, Not(HasSubstr(".tmp-Ab12Cd")));
+}
+
 // A kept version is never the file to change: a --file into the history folder is refused at once,
 // whichever way the path gets there, and nothing in the history changes.
 TEST(History, AFileInsideTheHistoryFolderIsNeverWritten)

@@ -3,6 +3,7 @@
 // when writing would otherwise lose something, or did not do what the user's settings asked.
 #include <wx/utils.h>
 
+#include <functional>
 #include <set>
 
 #include "editor_fixture.h"
@@ -80,6 +81,71 @@ TEST_F(FileSafetyTest, AChangeByAnotherProgramIsReplacedOnlyWhenTheUserSaysSo)
     // fails the test).
     ClickButton(Frame::ID_BUTTONWRITE);
     EXPECT_TRUE(AdminDbIs(FileBytes(expected)));
+}
+
+// "Replace" answers for the change the user was shown. Another change made while the question is
+// open is asked about again, and "Do Not Replace" then leaves it.
+TEST_F(FileSafetyTest, AChangeMadeWhileTheQuestionIsOpenIsAskedAboutAgain)
+{
+    WriteAdminDb(FileBytes(kTwo));
+    OpenEditor();
+    ClickRow(1);
+    TypeInto(IdEdit(), "id-b2");
+    RunAdmindb({"add", "dave"});
+
+    // Answers "Replace", but only once another program has changed the file again.
+    class ReplaceAfterAnotherChange : public wxExpectModal<wxMessageDialog> {
+      public:
+        explicit ReplaceAfterAnotherChange(std::function<void()> change)
+            : wxExpectModal<wxMessageDialog>(wxID_YES), change_(std::move(change))
+        {
+        }
+
+      protected:
+        int OnInvoked(wxMessageDialog*) const override
+        {
+            change_();
+            return wxID_YES;
+        }
+
+      private:
+        std::function<void()> change_;
+    };
+    Bytes withErin;
+    wxTEST_DIALOG(ClickButton(Frame::ID_BUTTONWRITE), ReplaceAfterAnotherChange([&] {
+                      RunAdmindb({"add", "erin"});
+                      withErin = ReadAdminDb();
+                  }),
+                  wxExpectModal<wxMessageDialog>(wxID_NO));
+    ASSERT_FALSE(withErin.empty());
+    EXPECT_TRUE(AdminDbIs(withErin)) << "erin, added while the question was open, is still there";
+    EXPECT_EQ(IdEdit()->GetValue(), "id-b2");
+}
+
+// A Write that leaves the file as it was keeps no version of it: there would be nothing to undo.
+TEST_F(FileSafetyTest, AWriteThatChangesNothingKeepsNoVersion)
+{
+    const fs::path history = AdminDbPath().parent_path() / test_os::HistoryFolderName;
+    const auto versions = [&] {
+        std::size_t n = 0;
+        if (fs::exists(history)) {
+            for (const auto& entry : fs::directory_iterator(history))
+                n += entry.path().filename().string().rfind("20", 0) == 0 ? 1 : 0;
+        }
+        return n;
+    };
+    WriteAdminDb(FileBytes(kTwo));
+    OpenEditor();
+    ClickButton(Frame::ID_BUTTONWRITE);
+    ClickRow(1);
+    TypeInto(IdEdit(), "id-b");
+    ClickButton(Frame::ID_BUTTONWRITE); // typed back to what it was
+    EXPECT_TRUE(AdminDbIs(FileBytes(kTwo)));
+    EXPECT_EQ(versions(), 0u);
+
+    TypeInto(IdEdit(), "id-b2");
+    ClickButton(Frame::ID_BUTTONWRITE);
+    EXPECT_EQ(versions(), 1u) << "a real change is kept";
 }
 
 TEST_F(FileSafetyTest, AFileCreatedSinceStartUpIsAChangeToo)
