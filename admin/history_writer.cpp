@@ -14,11 +14,11 @@ namespace {
 // Makes the folder if it is missing and opens it, never through a symbolic link.
 std::optional<fs::Folder> OpenOrMake(const std::string& path, bool& made, fs::Failure& failure)
 {
-    made = false; // by this writer or one racing it: either way the file's, as the writer may
-    if (fs::InspectEntry(path).kind == fs::Kind::Missing) {
-        fs::Failure ignored;
-        made = fs::MakeFolder(path, ignored);
-    }
+    // Made by this writer or by one racing it: either way the file's, as the writer may.
+    made = fs::InspectEntry(path).kind == fs::Kind::Missing;
+    fs::Failure ignored;
+    if (made)
+        fs::MakeFolder(path, ignored);
     std::optional<fs::Folder> folder = fs::Folder::Open(path, failure);
     if (!folder && !failure.missing)
         failure.reason =
