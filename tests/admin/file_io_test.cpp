@@ -163,10 +163,10 @@ TEST(Save, TheSameBytesKeepNoVersion)
         ts::WriteBytes(path, bytes);
         if (secondLink)
             fs::create_hard_link(path, dir / "server-copy");
-        admin::SaveOptions options;
-        options.history.keep = 50;
+        admin::HistorySetting history;
+        history.keep = 50;
         const admin::SaveResult same =
-            admin::SaveFileBytes(path.string(), bytes.data(), bytes.size(), options);
+            admin::SaveFileBytes(path.string(), bytes.data(), bytes.size(), {}, history);
         ASSERT_TRUE(same) << admin::DescribeSaveFailure(same);
         EXPECT_TRUE(same.version.empty()) << same.version;
         EXPECT_FALSE(fs::exists(dir / test_os::HistoryFolderName));
@@ -174,7 +174,7 @@ TEST(Save, TheSameBytesKeepNoVersion)
         ts::Bytes other = bytes;
         other.back() ^= 1;
         const admin::SaveResult changed =
-            admin::SaveFileBytes(path.string(), other.data(), other.size(), options);
+            admin::SaveFileBytes(path.string(), other.data(), other.size(), {}, history);
         ASSERT_TRUE(changed) << admin::DescribeSaveFailure(changed);
         ASSERT_FALSE(changed.version.empty());
         EXPECT_EQ(ts::ReadBytes(fs::u8path(changed.version)), bytes);
