@@ -240,7 +240,8 @@ nlohmann::ordered_json ResultJson(const ChangeSummary& summary, const AdminTable
     result["modified"] = std::move(modified);
     result["order_changed"] = summary.reordered;
     result["before"] = ListJson(before);
-    result["after"] = ListJson(after);
+    // The same bytes make the same list: a copy costs less than a second build.
+    result["after"] = changed ? ListJson(after) : result["before"];
     return result;
 }
 
