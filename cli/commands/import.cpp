@@ -103,6 +103,7 @@ std::string NoPasswordWarning(const std::vector<std::string_view>& currentNames,
 void RefuseRepeatedNames(const std::vector<StoredRow>& rows, ParsedImport& parsed)
 {
     std::unordered_map<std::string_view, std::size_t> first;
+    first.reserve(rows.size());
     for (std::size_t j = 0; j < rows.size(); ++j) {
         const auto [it, added] = first.emplace(rows[j].name, j);
         if (!added)
@@ -134,9 +135,16 @@ Plan ExactPlan(const std::vector<int>& match)
 Plan MergePlan(const AdminTable& before, const std::vector<std::string_view>& importedNames,
                const ParsedImport& parsed, const std::string& file)
 {
-    std::unordered_map<std::string_view, std::vector<int>> byName;
-    for (int i = 0; i < before.adminCount; ++i)
-        byName[before.GetText(i, TextField::Name)].push_back(i);
+    // Each name's first admin and how many have it; the others are looked up only to refuse.
+    struct Named {
+        int first = 0, count = 0;
+    };
+    std::unordered_map<std::string_view, Named> byName;
+    byName.reserve(static_cast<std::size_t>(before.adminCount));
+    for (int i = 0; i < before.adminCount; ++i) {
+        const auto [it, added] = byName.try_emplace(before.GetText(i, TextField::Name), Named{i, 0});
+        ++it->second.count;
+    }
 
     Plan plan;
     plan.continues.resize(static_cast<std::size_t>(before.adminCount));
@@ -148,13 +156,18 @@ Plan MergePlan(const AdminTable& before, const std::vector<std::string_view>& im
         if (it == byName.end()) {
             plan.continues.push_back(-1);
             plan.row.push_back(static_cast<int>(j));
-        } else if (it->second.size() == 1) {
-            plan.row[static_cast<std::size_t>(it->second.front())] = static_cast<int>(j);
+        } else if (it->second.count == 1) {
+            plan.row[static_cast<std::size_t>(it->second.first)] = static_cast<int>(j);
         } else {
-            throw CommandFailure(std::to_string(it->second.size()) + " admins in " + QuotedPath(file) +
-                                 " are named " + QuotedStored(importedNames[j]) + " (" +
-                                 NumberList(it->second) + "), so --keep-unlisted cannot tell which one " +
-                                 parsed.rows[j].where + " means; rename them first. Nothing was written");
+            std::vector<int> same;
+            for (int i = it->second.first; i < before.adminCount; ++i) {
+                if (before.GetText(i, TextField::Name) == importedNames[j])
+                    same.push_back(i);
+            }
+            throw CommandFailure(std::to_string(same.size()) + " admins in " + QuotedPath(file) +
+                                 " are named " + QuotedStored(importedNames[j]) + " (" + NumberList(same) +
+                                 "), so --keep-unlisted cannot tell which one " + parsed.rows[j].where +
+                                 " means; rename them first. Nothing was written");
         }
     }
     if (plan.continues.size() > static_cast<std::size_t>(admin::MaxAdmins))
@@ -279,6 +292,7 @@ int RunImport(const GlobalOptions& global, const ImportOptions& options, std::st
     const LoadedFile file = Open(global, global.file, Access::Write);
     const AdminTable& before = *file.table;
     std::vector<std::string_view> importedNames;
+    importedNames.reserve(rows.size());
     for (const StoredRow& row : rows)
         importedNames.push_back(row.name);
     const Plan plan = options.keepUnlisted ? MergePlan(before, importedNames, parsed, global.file)
