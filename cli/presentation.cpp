@@ -132,12 +132,17 @@ std::string MessageLine(std::string_view text)
 
 std::string JsonText(const nlohmann::ordered_json& document, int indent)
 {
-    const std::string raw = document.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string raw = document.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
     // The library escapes C0 only. DEL and C1 can only stand inside strings (everything else in
     // JSON text is ASCII), so they are escaped here with the library's lower-case spelling.
+    // Only a text holding 0x7F or 0xC2 can need it; most hold neither and are kept as they are.
+    const std::size_t first = raw.find_first_of("\x7F\xC2");
+    if (first == std::string::npos)
+        return raw;
     std::string out;
     out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
+    out.append(raw, 0, first);
+    for (std::size_t i = first; i < raw.size(); ++i) {
         const auto byte = static_cast<unsigned char>(raw[i]);
         const auto next = i + 1 < raw.size() ? static_cast<unsigned char>(raw[i + 1]) : 0u;
         if (byte == 0x7F) {

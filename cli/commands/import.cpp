@@ -220,16 +220,21 @@ nlohmann::ordered_json StoredNamesJson(const std::vector<std::string>& names)
     return list;
 }
 
-nlohmann::ordered_json ListJson(const AdminTable& table)
+// One admin per line: short enough to read, and a changed admin is a changed line.
+std::string ListText(const AdminTable& table)
 {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (int i = 0; i < table.adminCount; ++i)
-        list.push_back(AdminJson(table, i, {true, true, false}));
-    return list;
+    if (table.adminCount == 0)
+        return "[]";
+    std::string out = "[\n";
+    for (int i = 0; i < table.adminCount; ++i) {
+        out += "    " + JsonText(AdminJson(table, i, {true, true, false}));
+        out += i + 1 < table.adminCount ? ",\n" : "\n";
+    }
+    return out + "  ]";
 }
 
-// The result for a program: what changed, by name, and both lists without their passwords. Every key
-// is always there.
+// The result for a program: what changed, by name, and both lists without their passwords (added
+// by ResultText). Every key is always there.
 nlohmann::ordered_json ResultJson(const ChangeSummary& summary, const AdminTable& before,
                                   const AdminTable& after, bool changed, bool dryRun)
 {
@@ -252,18 +257,14 @@ nlohmann::ordered_json ResultJson(const ChangeSummary& summary, const AdminTable
     }
     result["modified"] = std::move(modified);
     result["order_changed"] = summary.reordered;
-    result["before"] = ListJson(before);
-    // The same bytes make the same list: a copy costs less than a second build.
-    result["after"] = changed ? ListJson(after) : result["before"];
     return result;
 }
 
-// One key per line, and the lists one admin per line: short enough to read, and a changed admin is
-// a changed line.
-std::string ResultText(const nlohmann::ordered_json& result)
+// One key per line, and the lists of admins one admin per line.
+std::string ResultText(const nlohmann::ordered_json& result, const AdminTable& before,
+                       const AdminTable& after, bool changed)
 {
     std::string out = "{\n";
-    std::size_t left = result.size();
     for (const auto& [key, value] : result.items()) {
         out += "  " + JsonText(key) + ": ";
         if (value.is_array() && !value.empty() && value.front().is_object()) {
@@ -274,8 +275,12 @@ std::string ResultText(const nlohmann::ordered_json& result)
         } else {
             out += JsonText(value);
         }
-        out += --left > 0 ? ",\n" : "\n";
+        out += ",\n";
     }
+    const std::string beforeText = ListText(before);
+    // The same bytes make the same list: written twice, built once.
+    out += "  \"before\": " + beforeText + ",\n";
+    out += "  \"after\": " + (changed ? ListText(after) : beforeText) + "\n";
     return out + "}\n";
 }
 
@@ -312,7 +317,8 @@ int RunImport(const GlobalOptions& global, const ImportOptions& options, std::st
             Save(file, *after, note);
         if (!note.empty()) // the damaged file kept beside the new one: said apart from the result
             PrintError(note.substr(0, note.size() - 1));
-        out += ResultText(ResultJson(summary, before, *after, !unchanged, options.dryRun));
+        out += ResultText(ResultJson(summary, before, *after, !unchanged, options.dryRun), before, *after,
+                          !unchanged);
         return 0;
     }
 
