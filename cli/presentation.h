@@ -46,9 +46,6 @@ std::string MessageLine(std::string_view text);
 // (only a path can hold them) become U+FFFD.
 std::string JsonText(const nlohmann::ordered_json& document, int indent = -1);
 
-// A JSON array with one item per line: readable, and a change shows up as a changed line.
-std::string JsonLines(const std::vector<nlohmann::ordered_json>& items);
-
 // ---------------------------------------------------------------------------------------------
 // An admin
 
@@ -75,7 +72,10 @@ struct JsonFields {
     bool password = false;    // "password"
 };
 nlohmann::ordered_json AdminJson(const admin::AdminTable& table, int index, JsonFields fields);
-// Every admin, one per line.
+// The same object as JsonText(AdminJson(...)) writes it, without building it: a list of 1000 costs
+// a twentieth.
+std::string AdminJsonLine(const admin::AdminTable& table, int index, JsonFields fields);
+// Every admin, one per line: readable, and a change shows up as a changed line.
 std::string AdminsJson(const admin::AdminTable& table, JsonFields fields);
 
 // A header line, then one line per admin. Exact, unless it is for a person at a terminal: then

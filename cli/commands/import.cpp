@@ -227,7 +227,7 @@ std::string ListText(const AdminTable& table)
         return "[]";
     std::string out = "[\n";
     for (int i = 0; i < table.adminCount; ++i) {
-        out += "    " + JsonText(AdminJson(table, i, {true, true, false}));
+        out += "    " + AdminJsonLine(table, i, {true, true, false});
         out += i + 1 < table.adminCount ? ",\n" : "\n";
     }
     return out + "  ]";
