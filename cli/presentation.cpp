@@ -157,6 +157,18 @@ std::string JsonText(const nlohmann::ordered_json& document, int indent)
     return out;
 }
 
+std::string JsonLines(const std::vector<nlohmann::ordered_json>& items)
+{
+    if (items.empty())
+        return "[]\n";
+    std::string out = "[\n";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        out += "  " + JsonText(items[i]);
+        out += i + 1 < items.size() ? ",\n" : "\n";
+    }
+    return out + "]\n";
+}
+
 std::string Number(int index)
 {
     return "#" + std::to_string(index + 1);

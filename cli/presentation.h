@@ -46,6 +46,9 @@ std::string MessageLine(std::string_view text);
 // (only a path can hold them) become U+FFFD.
 std::string JsonText(const nlohmann::ordered_json& document, int indent = -1);
 
+// A JSON array with one item per line: readable, and a change shows up as a changed line.
+std::string JsonLines(const std::vector<nlohmann::ordered_json>& items);
+
 // ---------------------------------------------------------------------------------------------
 // An admin
 
