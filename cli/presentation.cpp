@@ -258,7 +258,9 @@ void AppendJsonString(std::string& out, std::string_view stored)
 std::string AdminJsonLine(const AdminTable& table, int index, JsonFields fields)
 {
     const std::string_view password = table.GetText(index, TextField::Password);
-    std::string out = "{";
+    std::string out;
+    out.reserve(160); // most lines fit: one allocation
+    out += '{';
     if (fields.index)
         out += "\"index\":" + std::to_string(index + 1) + ",";
     out += "\"name\":";
@@ -279,7 +281,8 @@ std::string AdminJsonLine(const AdminTable& table, int index, JsonFields fields)
         out += '"';
         first = false;
     }
-    return out + "]}";
+    out += "]}";
+    return out;
 }
 
 std::string AdminsJson(const AdminTable& table, JsonFields fields)
