@@ -125,9 +125,19 @@ std::string DecodeToUtf8(std::string_view bytes)
 Utf8Encoding EncodeFromUtf8(std::string_view utf8)
 {
     Utf8Encoding result;
-    std::string out;
+    // Most text is ASCII, which is stored as it is: the run of bytes 1 to 0x7F at the start is
+    // copied whole, and only what follows it goes character by character.
+    std::size_t pos = 0;
+    const auto storedAsIs = [](char c) { return c != 0 && static_cast<unsigned char>(c) < 0x80; };
+    while (pos < utf8.size() && storedAsIs(utf8[pos]))
+        ++pos;
+    std::string out(utf8.substr(0, pos));
+    if (pos == utf8.size()) {
+        result.bytes = std::move(out);
+        return result;
+    }
     out.reserve(utf8.size());
-    for (std::size_t pos = 0; pos < utf8.size();) {
+    while (pos < utf8.size()) {
         const auto ch = NextUtf8(utf8, pos);
         if (!ch) {
             result.invalidUtf8 = true;

@@ -26,7 +26,7 @@ constexpr const char* kSeeNames = " (\"admindb add --help\" lists the names)";
 constexpr int kMaxListDepth = 3;
 constexpr int kMaxStateDepth = 4;
 // 1000 admins with every permission named take about 36000 values; this leaves room for
-// hand-written lists and bounds what the parser builds from a few MiB of "{}" or "[]".
+// hand-written lists and bounds the work a few MiB of "{}" or "[]" make.
 constexpr std::size_t kMaxJsonValues = 100000;
 
 // Keeps a row while the list could still hold it; one more is enough to tell that it cannot.
@@ -58,266 +58,443 @@ std::string JsonLibraryMessage(const std::string& what)
     return message;
 }
 
-// A first pass over the JSON text that refuses, before anything is built from it, what the
-// library would otherwise accept or pay for: nesting deeper than an admin list (or the desired state
-// around it) needs, a huge number of values, and a key given twice in one object (the library would
-// keep the last silently). The admins are the items of the array at the top, or of "admins" in the
-// object at the top.
-class JsonShapeCheck final : public nlohmann::json_sax<nlohmann::json> {
-  public:
-    std::string problem;
-    int problemOrder = -1;
+using Granted = std::array<bool, PermissionCount>;
 
-    bool null() override { return Value(); }
-    bool boolean(bool) override { return Value(); }
-    bool number_integer(number_integer_t) override { return Value(); }
-    bool number_unsigned(number_unsigned_t) override { return Value(); }
-    bool number_float(number_float_t, const string_t&) override { return Value(); }
-    bool string(string_t&) override { return Value(); }
-    bool binary(binary_t&) override { return Value(); }
+// Problems held back until their place among the others is known (an array's names are only
+// names once the array has ended): the first few texts, as no more are ever shown, and how many.
+class HeldProblems {
+  public:
+    void Add(std::string text)
+    {
+        if (texts_.size() < ImportProblems::kKept)
+            texts_.push_back(std::move(text));
+        ++count_;
+    }
+    void Clear() { *this = {}; }
+    void MoveTo(ImportProblems& problems, int order)
+    {
+        for (std::string& text : texts_)
+            problems.Add(order, std::move(text));
+        problems.AddUnshown(count_ - texts_.size());
+        Clear();
+    }
+
+  private:
+    std::vector<std::string> texts_;
+    std::size_t count_ = 0;
+};
+
+// A role of a desired state: what it grants, or that it is not an array of names.
+struct Role {
+    Granted granted{};
+    bool named = true;     // an array of permission names, as it must be
+    HeldProblems problems; // its unknown permission names
+};
+using Roles = std::map<std::string, Role, std::less<>>;
+
+// The keys of an admin, one bit each.
+enum AdminKey : unsigned { kName = 1, kId = 2, kPassword = 4, kPermissions = 8, kRoleNames = 16 };
+
+// The JSON read in one pass of the library's event interface, building nothing but the rows and
+// the roles. It refuses what the library would otherwise accept or pay for: nesting deeper than an
+// admin list (or the desired state around it) needs, a huge number of values, and a key given twice
+// in one object. The admins are the items of the array at the top, or of "admins" in the object at
+// the top. Problems come out in the order of the admins they are about, and an admin's own in one
+// order (name, id, password, permissions, roles, unknown keys by name) whatever the order of the
+// text; those of the input as a whole come first.
+class JsonImportReader final : public nlohmann::json_sax<nlohmann::json> {
+  public:
+    // `rolesAhead`: the roles a first reading of the same text found after the admins.
+    explicit JsonImportReader(const Roles* rolesAhead = nullptr) : rolesAhead_(rolesAhead) {}
+
+    // An admin named roles before "roles" defined them: read the text again with these ahead.
+    bool RolesCameLate() const { return rolesNamedEarly_ && rolesGiven_; }
+    const Roles& ReadRoles() const { return roles_; }
+    // What a parse that went to the end found.
+    ParsedImport Finish();
+    // What a parse that stopped found: the one problem that stopped it.
+    ParsedImport Failure() const;
+
+    bool null() override { return Value() && Scalar(Kind::Null); }
+    bool boolean(bool) override { return Value() && Scalar(Kind::Other); }
+    bool number_integer(number_integer_t) override { return Value() && Scalar(Kind::Other); }
+    bool number_unsigned(number_unsigned_t) override { return Value() && Scalar(Kind::Other); }
+    bool number_float(number_float_t, const string_t&) override { return Value() && Scalar(Kind::Other); }
+    bool string(string_t& text) override { return Value() && Scalar(Kind::Text, &text); }
+    bool binary(binary_t&) override { return Value() && Scalar(Kind::Other); }
     bool start_object(std::size_t) override
     {
         if (depth_ == 0)
             state_ = true;
-        keys_.emplace_back();
-        return Value() && Open();
+        return Value() && Open() && Enter(Kind::Object);
     }
-    bool key(string_t& key) override
-    {
-        if (depth_ == 1 && state_)
-            topKey_ = key;
-        if (keys_.back().insert(key).second)
-            return true;
-        if (depth_ == 2 && state_ && topKey_ == "roles")
-            return Fail("the role " + Quoted(key) + " is defined twice");
-        return Fail("the key " + Quoted(key) + " appears twice in one object");
-    }
-    bool end_object() override
-    {
-        keys_.pop_back();
-        --depth_;
-        return true;
-    }
-    bool start_array(std::size_t) override { return Value() && Open(); }
-    bool end_array() override
-    {
-        --depth_;
-        return true;
-    }
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override
-    {
-        problem = "not valid JSON: " + JsonLibraryMessage(e.what());
-        if (problem.find(" at line ") == std::string::npos)
-            problem += " (at byte " + std::to_string(position) + ")";
-        problemOrder = -1;
-        return false;
-    }
+    bool key(string_t& key) override;
+    bool end_object() override { return Leave(); }
+    bool start_array(std::size_t) override { return Value() && Open() && Enter(Kind::Array); }
+    bool end_array() override { return Leave(); }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override;
 
   private:
-    // The depth of the array whose items are the admins.
+    enum class Kind { Null, Text, Other, Array, Object };
+    // What an open array or object is.
+    enum class Place { State, Roles, Role, Admins, Admin, Permissions, RoleNames, Ignored };
+    struct Frame {
+        Place place;
+        std::set<std::string> keys; // of an ignored object, to refuse one given twice
+    };
+
+    // The shape: depth, number of values, keys given twice.
     int AdminsDepth() const { return state_ ? 2 : 1; }
     bool InAdmins() const { return !state_ || topKey_ == "admins"; }
-
-    bool Value()
+    bool Value();
+    bool Open();
+    bool Fail(const std::string& what);
+    bool Twice(const std::string& key)
     {
-        if (depth_ == AdminsDepth() && InAdmins())
-            ++item_;
-        if (++values_ > kMaxJsonValues)
-            return Fail("more than " + std::to_string(kMaxJsonValues) +
-                        " values; a list of 1000 admins holds about 36000");
-        return true;
-    }
-    bool Open()
-    {
-        if (++depth_ > (state_ ? kMaxStateDepth : kMaxListDepth))
-            return Fail(state_ ? "nested deeper than a desired state is: an object whose \"roles\" holds "
-                                 "arrays of names and whose \"admins\" is an array of objects"
-                               : "nested deeper than an admin list is: an array of admins, each an object "
-                                 "whose \"permissions\" is an array of names");
-        return true;
-    }
-    bool Fail(const std::string& what)
-    {
-        problemOrder = item_ > 0 && depth_ > AdminsDepth() && InAdmins() ? item_ - 1 : -1;
-        problem = (problemOrder >= 0 ? "item " + std::to_string(item_) + ": " : std::string()) + what;
-        return false;
+        return Fail("the key " + Quoted(key) + " appears twice in one object");
     }
 
+    // The content: each value goes where its array or object says.
+    bool Scalar(Kind kind, string_t* text = nullptr);
+    bool Enter(Kind kind);
+    bool Leave();
+    Place Take(Kind kind, string_t* text);
+    Place InState(Kind kind);
+    Place InRoles(Kind kind);
+    void InRole(Kind kind, const string_t* text);
+    Place StartAdmin(Kind kind);
+    Place InAdmin(Kind kind, string_t* text);
+    void InPermissions(Kind kind, const string_t* text);
+    void InRoleNames(Kind kind, const string_t* text);
+    void FinishAdmin();
+    void TellState();
+
+    // the shape
     bool state_ = false; // the object form: {"roles": ..., "admins": [...]}
     std::string topKey_; // in it, the key being read
     int depth_ = 0;
     int item_ = 0; // the admin being read, from 1
     std::size_t values_ = 0;
-    std::vector<std::set<std::string>> keys_; // one per open object
+    std::string problem_;
+    int problemOrder_ = -1;
+
+    // the content
+    std::vector<Frame> frames_;
+    ParsedImport parsed_;
+    bool topScalar_ = false;
+    std::set<std::string> topKeys_;
+    bool rolesGiven_ = false, rolesNotObject_ = false, rolesNamedEarly_ = false;
+    bool adminsGiven_ = false, adminsNotArray_ = false;
+    Roles roles_;
+    const Roles* rolesAhead_;
+    Roles::iterator role_; // the role being read
+    // The admin being read: its row, its keys given and those whose value has the wrong type, and
+    // what it must be told in the order it is told.
+    ImportRow row_;
+    unsigned given_ = 0, wrong_ = 0;
+    AdminKey field_ = kName; // the key whose value comes next; 0 for an unknown one
+    HeldProblems unknownPermissions_, unknownRoles_;
+    std::set<std::string> unknownKeys_;
 };
 
-// A string member of an admin into `into`; false when it is absent or not a string.
-bool ReadJsonText(const nlohmann::json& admin, const char* key, bool required, ImportRow& row,
-                  ParsedImport& parsed, std::string& into)
+bool JsonImportReader::Value()
 {
-    const auto it = admin.find(key);
-    if (it == admin.end() || (!required && it->is_null())) {
-        if (required)
-            parsed.problems.Add(row.order, row.where + ": \"" + key + "\" is missing");
-        return false;
-    }
-    if (!it->is_string()) {
-        parsed.problems.Add(row.order, row.where + ": \"" + key + "\" must be a string");
-        return false;
-    }
-    into = it->get<std::string>();
+    if (depth_ == AdminsDepth() && InAdmins())
+        ++item_;
+    if (++values_ > kMaxJsonValues)
+        return Fail("more than " + std::to_string(kMaxJsonValues) +
+                    " values; a list of 1000 admins holds about 36000");
     return true;
 }
 
-using Granted = std::array<bool, PermissionCount>;
-// The roles of a desired state by name: the permissions each one grants.
-using Roles = std::map<std::string, Granted, std::less<>>;
-
-// An array of permission names into `granted`; false when it is not an array of strings. Each
-// unknown name is a problem of its own.
-bool ReadPermissionNames(const nlohmann::json& names, int order, const std::string& where, Granted& granted,
-                         ParsedImport& parsed)
+bool JsonImportReader::Open()
 {
-    if (!names.is_array())
-        return false;
-    for (const nlohmann::json& name : names) {
-        if (!name.is_string())
-            return false;
-    }
-    for (const nlohmann::json& name : names) {
-        const std::string problem = AddPermissions(name.get_ref<const std::string&>(), granted);
-        if (!problem.empty())
-            parsed.problems.Add(order, where + ": " + problem);
-    }
+    if (++depth_ > (state_ ? kMaxStateDepth : kMaxListDepth))
+        return Fail(state_ ? "nested deeper than a desired state is: an object whose \"roles\" holds "
+                             "arrays of names and whose \"admins\" is an array of objects"
+                           : "nested deeper than an admin list is: an array of admins, each an object "
+                             "whose \"permissions\" is an array of names");
     return true;
 }
 
-// "roles": each role an array of permission names.
-Roles ReadRoles(const nlohmann::json& state, ParsedImport& parsed)
+bool JsonImportReader::Fail(const std::string& what)
 {
-    Roles roles;
-    const auto it = state.find("roles");
-    if (it == state.end())
-        return roles;
-    if (!it->is_object()) {
-        parsed.problems.Add(-1, "\"roles\" must be an object: each role's name, then an array of permission "
-                                "names");
-        return roles;
-    }
-    for (const auto& [name, permissions] : it->items()) {
-        const std::string where = "role " + Quoted(name);
-        // A role with a problem is still known, so that the admins that have it are not refused too.
-        if (!ReadPermissionNames(permissions, -1, where, roles[name], parsed))
-            parsed.problems.Add(-1, where + ": must be an array of permission names");
-    }
-    return roles;
+    problemOrder_ = item_ > 0 && depth_ > AdminsDepth() && InAdmins() ? item_ - 1 : -1;
+    problem_ = (problemOrder_ >= 0 ? "item " + std::to_string(item_) + ": " : std::string()) + what;
+    return false;
 }
 
-// The admin's own permissions and those of its roles; one of the two must be there.
-void ReadJsonPermissions(const nlohmann::json& admin, const Roles& roles, ImportRow& row,
-                         ParsedImport& parsed)
+bool JsonImportReader::parse_error(std::size_t position, const std::string&,
+                                   const nlohmann::detail::exception& e)
 {
-    const auto own = admin.find("permissions");
-    const auto named = admin.find("roles");
-    if (own == admin.end() && named == admin.end()) {
-        parsed.problems.Add(row.order, row.where + ": \"permissions\" is missing");
+    problem_ = "not valid JSON: " + JsonLibraryMessage(e.what());
+    if (problem_.find(" at line ") == std::string::npos)
+        problem_ += " (at byte " + std::to_string(position) + ")";
+    problemOrder_ = -1;
+    return false;
+}
+
+bool JsonImportReader::key(string_t& key)
+{
+    if (depth_ == 1 && state_)
+        topKey_ = key;
+    Frame& frame = frames_.back();
+    switch (frame.place) {
+    case Place::State: return topKeys_.insert(key).second || Twice(key);
+    case Place::Roles: {
+        const auto [role, added] = roles_.try_emplace(key);
+        role_ = role;
+        return added || Fail("the role " + Quoted(key) + " is defined twice");
+    }
+    case Place::Admin: {
+        constexpr std::pair<std::string_view, AdminKey> kKeys[] = {{"name", kName},
+                                                                   {"id", kId},
+                                                                   {"password", kPassword},
+                                                                   {"permissions", kPermissions},
+                                                                   {"roles", kRoleNames}};
+        const auto known =
+            std::find_if(std::begin(kKeys), std::end(kKeys), [&](const auto& k) { return k.first == key; });
+        field_ = known == std::end(kKeys) ? AdminKey{} : known->second;
+        if (!field_)
+            return unknownKeys_.insert(key).second || Twice(key);
+        if (given_ & field_)
+            return Twice(key);
+        given_ |= field_;
+        return true;
+    }
+    default: return frame.keys.insert(key).second || Twice(key);
+    }
+}
+
+bool JsonImportReader::Scalar(Kind kind, string_t* text)
+{
+    Take(kind, text);
+    return true;
+}
+
+bool JsonImportReader::Enter(Kind kind)
+{
+    frames_.push_back({Take(kind, nullptr), {}});
+    return true;
+}
+
+bool JsonImportReader::Leave()
+{
+    --depth_;
+    const Place place = frames_.back().place;
+    frames_.pop_back();
+    if (place == Place::Admin)
+        FinishAdmin();
+    return true;
+}
+
+// Where a value goes; for an array or an object, what it is.
+JsonImportReader::Place JsonImportReader::Take(Kind kind, string_t* text)
+{
+    if (frames_.empty()) {
+        topScalar_ = kind != Kind::Array && kind != Kind::Object;
+        return kind == Kind::Array ? Place::Admins : Place::State;
+    }
+    switch (frames_.back().place) {
+    case Place::State: return InState(kind);
+    case Place::Roles: return InRoles(kind);
+    case Place::Role: InRole(kind, text); break;
+    case Place::Admins: return StartAdmin(kind);
+    case Place::Admin: return InAdmin(kind, text);
+    case Place::Permissions: InPermissions(kind, text); break;
+    case Place::RoleNames: InRoleNames(kind, text); break;
+    case Place::Ignored: break;
+    }
+    return Place::Ignored;
+}
+
+JsonImportReader::Place JsonImportReader::InState(Kind kind)
+{
+    if (topKey_ == "roles") {
+        rolesGiven_ = true;
+        rolesNotObject_ = kind != Kind::Object;
+        return rolesNotObject_ ? Place::Ignored : Place::Roles;
+    }
+    if (topKey_ == "admins") {
+        adminsGiven_ = true;
+        adminsNotArray_ = kind != Kind::Array;
+        return adminsNotArray_ ? Place::Ignored : Place::Admins;
+    }
+    return Place::Ignored; // told at the end, with the other unknown keys
+}
+
+// A role: its permission names, or anything else, which leaves it granting nothing.
+JsonImportReader::Place JsonImportReader::InRoles(Kind kind)
+{
+    role_->second.named = kind == Kind::Array;
+    return role_->second.named ? Place::Role : Place::Ignored;
+}
+
+void JsonImportReader::InRole(Kind kind, const string_t* text)
+{
+    Role& role = role_->second;
+    if (!role.named)
+        return;
+    if (kind != Kind::Text) {
+        role = {};
+        role.named = false;
         return;
     }
-    if (own != admin.end() && !ReadPermissionNames(*own, row.order, row.where, row.permissions, parsed))
-        parsed.problems.Add(row.order, row.where + ": \"permissions\" must be an array of names");
-    if (named == admin.end())
+    if (std::string problem = AddPermissions(*text, role.granted); !problem.empty())
+        role.problems.Add("role " + Quoted(role_->first) + ": " + problem);
+}
+
+JsonImportReader::Place JsonImportReader::StartAdmin(Kind kind)
+{
+    row_ = {};
+    row_.order = parsed_.admins++;
+    row_.where = "item " + std::to_string(parsed_.admins);
+    if (kind != Kind::Object) {
+        parsed_.problems.Add(row_.order, row_.where + ": an admin must be a JSON object");
+        return Place::Ignored;
+    }
+    given_ = wrong_ = 0;
+    unknownPermissions_.Clear();
+    unknownRoles_.Clear();
+    unknownKeys_.clear();
+    return Place::Admin;
+}
+
+JsonImportReader::Place JsonImportReader::InAdmin(Kind kind, string_t* text)
+{
+    switch (field_) {
+    case kName:
+    case kId:
+    case kPassword:
+        if (kind == Kind::Text)
+            (field_ == kName ? row_.name
+             : field_ == kId ? row_.id
+                             : row_.password.emplace()) = std::move(*text);
+        else if (kind != Kind::Null || field_ != kPassword) // a null password is none given
+            wrong_ |= field_;
+        return Place::Ignored;
+    case kPermissions:
+    case kRoleNames:
+        if (kind == Kind::Array)
+            return field_ == kPermissions ? Place::Permissions : Place::RoleNames;
+        wrong_ |= field_;
+        return Place::Ignored;
+    }
+    return Place::Ignored; // told at the end of the admin
+}
+
+void JsonImportReader::InPermissions(Kind kind, const string_t* text)
+{
+    if (wrong_ & kPermissions)
         return;
-    const auto notNames = [&] {
-        parsed.problems.Add(row.order, row.where + ": \"roles\" must be an array of role names");
-    };
-    if (!named->is_array())
-        return notNames();
-    for (const nlohmann::json& name : *named) {
-        if (!name.is_string())
-            return notNames();
-    }
-    for (const nlohmann::json& name : *named) {
-        const auto role = roles.find(name.get_ref<const std::string&>());
-        if (role == roles.end()) {
-            parsed.problems.Add(row.order, row.where + ": unknown role " + Quoted(name.get<std::string>()) +
-                                               (roles.empty() ? "; roles are defined in \"roles\" beside "
-                                                                "\"admins\""
-                                                              : ""));
-            continue;
-        }
-        for (std::size_t p = 0; p < row.permissions.size(); ++p)
-            row.permissions[p] = row.permissions[p] || role->second[p];
-    }
-}
-
-void ReadJsonAdmin(const nlohmann::json& admin, const Roles& roles, ImportRow&& row, ParsedImport& parsed)
-{
-    if (!admin.is_object()) {
-        parsed.problems.Add(row.order, row.where + ": an admin must be a JSON object");
+    if (kind != Kind::Text) {
+        wrong_ |= kPermissions;
+        unknownPermissions_.Clear(); // not names at all, so none is an unknown one
         return;
     }
-    const std::size_t before = parsed.problems.Count();
-    ReadJsonText(admin, "name", true, row, parsed, row.name);
-    ReadJsonText(admin, "id", true, row, parsed, row.id);
-    if (std::string password; ReadJsonText(admin, "password", false, row, parsed, password))
-        row.password = std::move(password);
-    ReadJsonPermissions(admin, roles, row, parsed);
-    for (const auto& [key, value] : admin.items()) {
-        if (key != "name" && key != "id" && key != "password" && key != "permissions" && key != "roles")
-            parsed.problems.Add(row.order, row.where + ": unknown key " + Quoted(key) +
-                                               "; the keys are name, id, password, permissions and roles");
-    }
-    if (parsed.problems.Count() == before)
-        Keep(parsed, std::move(row));
+    if (std::string problem = AddPermissions(*text, row_.permissions); !problem.empty())
+        unknownPermissions_.Add(row_.where + ": " + problem);
 }
 
-void ReadJsonAdmins(const nlohmann::json& admins, const Roles& roles, ParsedImport& parsed)
+void JsonImportReader::InRoleNames(Kind kind, const string_t* text)
 {
-    for (const nlohmann::json& admin : admins) {
-        ImportRow row;
-        row.order = parsed.admins++;
-        row.where = "item " + std::to_string(parsed.admins);
-        ReadJsonAdmin(admin, roles, std::move(row), parsed);
+    if (wrong_ & kRoleNames)
+        return;
+    if (kind != Kind::Text) {
+        wrong_ |= kRoleNames;
+        unknownRoles_.Clear();
+        return;
     }
+    rolesNamedEarly_ = rolesNamedEarly_ || !rolesGiven_;
+    const Roles& roles = rolesAhead_ ? *rolesAhead_ : roles_;
+    const auto role = roles.find(*text);
+    if (role == roles.end()) {
+        unknownRoles_.Add(row_.where + ": unknown role " + Quoted(*text) +
+                          (roles.empty() ? "; roles are defined in \"roles\" beside \"admins\"" : ""));
+        return;
+    }
+    for (std::size_t p = 0; p < row_.permissions.size(); ++p)
+        row_.permissions[p] = row_.permissions[p] || role->second.granted[p];
 }
 
-// {"roles": {...}, "admins": [...]}
-void ReadDesiredState(const nlohmann::json& state, ParsedImport& parsed)
+void JsonImportReader::FinishAdmin()
 {
-    for (const auto& [key, value] : state.items()) {
+    ImportProblems& problems = parsed_.problems;
+    const std::size_t before = problems.Count();
+    const auto tell = [&](const std::string& what) { problems.Add(row_.order, row_.where + ": " + what); };
+    for (const auto& [key, bit] : {std::pair{"name", kName}, std::pair{"id", kId}}) {
+        if (!(given_ & bit))
+            tell("\"" + std::string(key) + "\" is missing");
+        else if (wrong_ & bit)
+            tell("\"" + std::string(key) + "\" must be a string");
+    }
+    if (wrong_ & kPassword)
+        tell("\"password\" must be a string");
+    if (!(given_ & (kPermissions | kRoleNames)))
+        tell("\"permissions\" is missing");
+    if (wrong_ & kPermissions)
+        tell("\"permissions\" must be an array of names");
+    unknownPermissions_.MoveTo(problems, row_.order);
+    if (wrong_ & kRoleNames)
+        tell("\"roles\" must be an array of role names");
+    unknownRoles_.MoveTo(problems, row_.order);
+    for (const std::string& key : unknownKeys_)
+        tell("unknown key " + Quoted(key) + "; the keys are name, id, password, permissions and roles");
+    if (problems.Count() == before)
+        Keep(parsed_, std::move(row_));
+}
+
+// The problems of the object at the top, which come before those of any admin.
+void JsonImportReader::TellState()
+{
+    ImportProblems& problems = parsed_.problems;
+    for (const std::string& key : topKeys_) {
         if (key != "roles" && key != "admins")
-            parsed.problems.Add(-1,
-                                "unknown key " + Quoted(key) + " at the top; the keys are roles and admins");
+            problems.Add(-1, "unknown key " + Quoted(key) + " at the top; the keys are roles and admins");
     }
-    const Roles roles = ReadRoles(state, parsed);
-    const auto admins = state.find("admins");
-    if (admins == state.end())
-        parsed.problems.Add(-1, "\"admins\" is missing: the list of admins, as \"admindb export\" writes it");
-    else if (!admins->is_array())
-        parsed.problems.Add(-1, "\"admins\" must be an array of admins, as \"admindb export\" writes it");
-    else
-        ReadJsonAdmins(*admins, roles, parsed);
+    if (rolesNotObject_)
+        problems.Add(-1, "\"roles\" must be an object: each role's name, then an array of permission names");
+    for (auto& [name, role] : roles_) {
+        if (role.named)
+            role.problems.MoveTo(problems, -1);
+        else
+            problems.Add(-1, "role " + Quoted(name) + ": must be an array of permission names");
+    }
+    if (!adminsGiven_)
+        problems.Add(-1, "\"admins\" is missing: the list of admins, as \"admindb export\" writes it");
+    else if (adminsNotArray_)
+        problems.Add(-1, "\"admins\" must be an array of admins, as \"admindb export\" writes it");
+}
+
+ParsedImport JsonImportReader::Finish()
+{
+    if (state_)
+        TellState();
+    else if (topScalar_)
+        parsed_.problems.Add(-1, "the JSON must be an array of admins, as \"admindb export\" writes it, "
+                                 "or an object with \"roles\" and \"admins\"");
+    return std::move(parsed_);
+}
+
+ParsedImport JsonImportReader::Failure() const
+{
+    ParsedImport parsed;
+    parsed.problems.Add(problemOrder_, problem_);
+    return parsed;
 }
 
 ParsedImport ParseJson(std::string_view text)
 {
-    ParsedImport parsed;
-    JsonShapeCheck shape;
-    if (!nlohmann::json::sax_parse(text, &shape)) {
-        parsed.problems.Add(shape.problemOrder, shape.problem);
-        return parsed;
-    }
-    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
-    if (document.is_array())
-        ReadJsonAdmins(document, {}, parsed);
-    else if (document.is_object())
-        ReadDesiredState(document, parsed);
-    else
-        parsed.problems.Add(-1, document.is_discarded()
-                                    ? "not valid JSON"
-                                    : "the JSON must be an array of admins, as \"admindb export\" writes it, "
-                                      "or an object with \"roles\" and \"admins\"");
-    return parsed;
+    JsonImportReader reader;
+    if (!nlohmann::json::sax_parse(text, &reader))
+        return reader.Failure();
+    if (!reader.RolesCameLate())
+        return reader.Finish();
+    // Roles defined after the admins that name them: rare enough to read the text once more, which
+    // keeps nothing of the admins waiting for them.
+    JsonImportReader again(&reader.ReadRoles());
+    nlohmann::json::sax_parse(text, &again);
+    return again.Finish();
 }
 
 // ---------------------------------------------------------------------------------------------

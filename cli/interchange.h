@@ -40,6 +40,9 @@ class ImportProblems {
     static constexpr std::size_t kKept = 20;
 
     void Add(int order, std::string text);
+    // Counts problems that each follow kKept others about the same admin (or the input), so that
+    // none of them could be shown.
+    void AddUnshown(std::size_t count) { count_ += count; }
     bool Empty() const { return count_ == 0; }
     std::size_t Count() const { return count_; }
     const std::vector<ImportProblem>& Kept() const { return kept_; }

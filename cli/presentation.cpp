@@ -132,12 +132,17 @@ std::string MessageLine(std::string_view text)
 
 std::string JsonText(const nlohmann::ordered_json& document, int indent)
 {
-    const std::string raw = document.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string raw = document.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
     // The library escapes C0 only. DEL and C1 can only stand inside strings (everything else in
     // JSON text is ASCII), so they are escaped here with the library's lower-case spelling.
+    // Only a text holding 0x7F or 0xC2 can need it; most hold neither and are kept as they are.
+    const std::size_t first = raw.find_first_of("\x7F\xC2");
+    if (first == std::string::npos)
+        return raw;
     std::string out;
     out.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
+    out.append(raw, 0, first);
+    for (std::size_t i = first; i < raw.size(); ++i) {
         const auto byte = static_cast<unsigned char>(raw[i]);
         const auto next = i + 1 < raw.size() ? static_cast<unsigned char>(raw[i + 1]) : 0u;
         if (byte == 0x7F) {
@@ -218,13 +223,78 @@ nlohmann::ordered_json AdminJson(const AdminTable& table, int index, JsonFields 
     return admin;
 }
 
+namespace {
+
+// Stored text as a JSON string, escaped as JsonText escapes it: the library's escapes for C0, " and
+// \, then DEL and the C1 controls.
+void AppendJsonString(std::string& out, std::string_view stored)
+{
+    out += '"';
+    for (const char c : stored) {
+        const auto byte = static_cast<unsigned char>(c);
+        const char32_t ch = admin::DecodeByte(byte);
+        switch (ch) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F))
+                AppendEscape(out, "\\u%04x", static_cast<unsigned>(ch));
+            else if (byte < 0x80)
+                out += c;
+            else
+                out += admin::CodePointToUtf8(ch);
+        }
+    }
+    out += '"';
+}
+
+} // namespace
+
+std::string AdminJsonLine(const AdminTable& table, int index, JsonFields fields)
+{
+    const std::string_view password = table.GetText(index, TextField::Password);
+    std::string out;
+    out.reserve(160); // most lines fit: one allocation
+    out += '{';
+    if (fields.index)
+        out += "\"index\":" + std::to_string(index + 1) + ",";
+    out += "\"name\":";
+    AppendJsonString(out, table.GetText(index, TextField::Name));
+    out += ",\"id\":";
+    AppendJsonString(out, table.GetText(index, TextField::Id));
+    if (fields.hasPassword)
+        out += password.empty() ? ",\"has_password\":false" : ",\"has_password\":true";
+    if (fields.password) {
+        out += ",\"password\":";
+        AppendJsonString(out, password);
+    }
+    out += ",\"permissions\":[";
+    bool first = true;
+    for (const std::string_view name : GrantedPermissions(table, index)) {
+        out += first ? "\"" : ",\"";
+        out += name;
+        out += '"';
+        first = false;
+    }
+    out += "]}";
+    return out;
+}
+
 std::string AdminsJson(const AdminTable& table, JsonFields fields)
 {
-    std::vector<nlohmann::ordered_json> admins;
-    admins.reserve(static_cast<std::size_t>(table.adminCount));
-    for (int i = 0; i < table.adminCount; ++i)
-        admins.push_back(AdminJson(table, i, fields));
-    return JsonLines(admins);
+    if (table.adminCount == 0)
+        return "[]\n";
+    std::string out = "[\n";
+    for (int i = 0; i < table.adminCount; ++i) {
+        out += "  " + AdminJsonLine(table, i, fields);
+        out += i + 1 < table.adminCount ? ",\n" : "\n";
+    }
+    return out + "]\n";
 }
 
 std::string AdminsCsv(const AdminTable& table, bool includePasswords, CsvFor reader)

@@ -75,7 +75,10 @@ struct JsonFields {
     bool password = false;    // "password"
 };
 nlohmann::ordered_json AdminJson(const admin::AdminTable& table, int index, JsonFields fields);
-// Every admin, one per line.
+// The same object as JsonText(AdminJson(...)) writes it, without building it: a list of 1000 costs
+// a twentieth.
+std::string AdminJsonLine(const admin::AdminTable& table, int index, JsonFields fields);
+// Every admin, one per line: readable, and a change shows up as a changed line.
 std::string AdminsJson(const admin::AdminTable& table, JsonFields fields);
 
 // A header line, then one line per admin. Exact, unless it is for a person at a terminal: then

@@ -14,7 +14,7 @@ StoredText ToStored(admin::TextField field, std::string_view utf8)
     // Only a refusal needs it: an import of 1000 admins would quote 3000 values for nothing.
     const auto subject = [&] { return secret ? std::string("the password") : label + " " + Quoted(utf8); };
 
-    const admin::Utf8Encoding encoded = admin::EncodeFromUtf8(utf8);
+    admin::Utf8Encoding encoded = admin::EncodeFromUtf8(utf8);
     if (encoded.invalidUtf8) {
         result.problem = (secret ? std::string("the password") : "the " + label) + " is not valid UTF-8 text";
         return result;

@@ -103,6 +103,7 @@ std::string NoPasswordWarning(const std::vector<std::string_view>& currentNames,
 void RefuseRepeatedNames(const std::vector<StoredRow>& rows, ParsedImport& parsed)
 {
     std::unordered_map<std::string_view, std::size_t> first;
+    first.reserve(rows.size());
     for (std::size_t j = 0; j < rows.size(); ++j) {
         const auto [it, added] = first.emplace(rows[j].name, j);
         if (!added)
@@ -134,9 +135,16 @@ Plan ExactPlan(const std::vector<int>& match)
 Plan MergePlan(const AdminTable& before, const std::vector<std::string_view>& importedNames,
                const ParsedImport& parsed, const std::string& file)
 {
-    std::unordered_map<std::string_view, std::vector<int>> byName;
-    for (int i = 0; i < before.adminCount; ++i)
-        byName[before.GetText(i, TextField::Name)].push_back(i);
+    // Each name's first admin and how many have it; the others are looked up only to refuse.
+    struct Named {
+        int first = 0, count = 0;
+    };
+    std::unordered_map<std::string_view, Named> byName;
+    byName.reserve(static_cast<std::size_t>(before.adminCount));
+    for (int i = 0; i < before.adminCount; ++i) {
+        const auto [it, added] = byName.try_emplace(before.GetText(i, TextField::Name), Named{i, 0});
+        ++it->second.count;
+    }
 
     Plan plan;
     plan.continues.resize(static_cast<std::size_t>(before.adminCount));
@@ -148,13 +156,18 @@ Plan MergePlan(const AdminTable& before, const std::vector<std::string_view>& im
         if (it == byName.end()) {
             plan.continues.push_back(-1);
             plan.row.push_back(static_cast<int>(j));
-        } else if (it->second.size() == 1) {
-            plan.row[static_cast<std::size_t>(it->second.front())] = static_cast<int>(j);
+        } else if (it->second.count == 1) {
+            plan.row[static_cast<std::size_t>(it->second.first)] = static_cast<int>(j);
         } else {
-            throw CommandFailure(std::to_string(it->second.size()) + " admins in " + QuotedPath(file) +
-                                 " are named " + QuotedStored(importedNames[j]) + " (" +
-                                 NumberList(it->second) + "), so --keep-unlisted cannot tell which one " +
-                                 parsed.rows[j].where + " means; rename them first. Nothing was written");
+            std::vector<int> same;
+            for (int i = it->second.first; i < before.adminCount; ++i) {
+                if (before.GetText(i, TextField::Name) == importedNames[j])
+                    same.push_back(i);
+            }
+            throw CommandFailure(std::to_string(same.size()) + " admins in " + QuotedPath(file) +
+                                 " are named " + QuotedStored(importedNames[j]) + " (" + NumberList(same) +
+                                 "), so --keep-unlisted cannot tell which one " + parsed.rows[j].where +
+                                 " means; rename them first. Nothing was written");
         }
     }
     if (plan.continues.size() > static_cast<std::size_t>(admin::MaxAdmins))
@@ -207,16 +220,21 @@ nlohmann::ordered_json StoredNamesJson(const std::vector<std::string>& names)
     return list;
 }
 
-nlohmann::ordered_json ListJson(const AdminTable& table)
+// One admin per line: short enough to read, and a changed admin is a changed line.
+std::string ListText(const AdminTable& table)
 {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (int i = 0; i < table.adminCount; ++i)
-        list.push_back(AdminJson(table, i, {true, true, false}));
-    return list;
+    if (table.adminCount == 0)
+        return "[]";
+    std::string out = "[\n";
+    for (int i = 0; i < table.adminCount; ++i) {
+        out += "    " + AdminJsonLine(table, i, {true, true, false});
+        out += i + 1 < table.adminCount ? ",\n" : "\n";
+    }
+    return out + "  ]";
 }
 
-// The result for a program: what changed, by name, and both lists without their passwords. Every key
-// is always there.
+// The result for a program: what changed, by name, and both lists without their passwords (added
+// by ResultText). Every key is always there.
 nlohmann::ordered_json ResultJson(const ChangeSummary& summary, const AdminTable& before,
                                   const AdminTable& after, bool changed, bool dryRun)
 {
@@ -239,17 +257,14 @@ nlohmann::ordered_json ResultJson(const ChangeSummary& summary, const AdminTable
     }
     result["modified"] = std::move(modified);
     result["order_changed"] = summary.reordered;
-    result["before"] = ListJson(before);
-    result["after"] = ListJson(after);
     return result;
 }
 
-// One key per line, and the lists one admin per line: short enough to read, and a changed admin is
-// a changed line.
-std::string ResultText(const nlohmann::ordered_json& result)
+// One key per line, and the lists of admins one admin per line.
+std::string ResultText(const nlohmann::ordered_json& result, const AdminTable& before,
+                       const AdminTable& after, bool changed)
 {
     std::string out = "{\n";
-    std::size_t left = result.size();
     for (const auto& [key, value] : result.items()) {
         out += "  " + JsonText(key) + ": ";
         if (value.is_array() && !value.empty() && value.front().is_object()) {
@@ -260,8 +275,12 @@ std::string ResultText(const nlohmann::ordered_json& result)
         } else {
             out += JsonText(value);
         }
-        out += --left > 0 ? ",\n" : "\n";
+        out += ",\n";
     }
+    const std::string beforeText = ListText(before);
+    // The same bytes make the same list: written twice, built once.
+    out += "  \"before\": " + beforeText + ",\n";
+    out += "  \"after\": " + (changed ? ListText(after) : beforeText) + "\n";
     return out + "}\n";
 }
 
@@ -278,6 +297,7 @@ int RunImport(const GlobalOptions& global, const ImportOptions& options, std::st
     const LoadedFile file = Open(global, global.file, Access::Write);
     const AdminTable& before = *file.table;
     std::vector<std::string_view> importedNames;
+    importedNames.reserve(rows.size());
     for (const StoredRow& row : rows)
         importedNames.push_back(row.name);
     const Plan plan = options.keepUnlisted ? MergePlan(before, importedNames, parsed, global.file)
@@ -297,7 +317,8 @@ int RunImport(const GlobalOptions& global, const ImportOptions& options, std::st
             Save(file, *after, note);
         if (!note.empty()) // the damaged file kept beside the new one: said apart from the result
             PrintError(note.substr(0, note.size() - 1));
-        out += ResultText(ResultJson(summary, before, *after, !unchanged, options.dryRun));
+        out += ResultText(ResultJson(summary, before, *after, !unchanged, options.dryRun), before, *after,
+                          !unchanged);
         return 0;
     }
 

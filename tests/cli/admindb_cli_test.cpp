@@ -818,6 +818,71 @@ const std::vector<Case> kDesiredState = {
         .Exit(1)
         .ManyErrorLines()
         .Err("item 1: nested deeper than a desired state is"),
+    // The admins are read as they come, so roles given after them must still reach them.
+    Case("RolesAfterTheAdmins")
+        .File(TrioBytes())
+        .Args({"import", "-"})
+        .Input(R"({"admins": [{"name": "alice", "id": "A-1", "roles": ["senior"]}],
+                   "roles": {"senior": ["kick", "mute", "ban"]}})")
+        .After(FileBytes({{"alice", "A-1", "alice-secret", {kKick, kBan, kMute}}})),
+    Case("UnknownRoleBeforeTheRoles")
+        .File(TrioBytes())
+        .Args({"import", "-"})
+        .Input(R"({"admins": [{"name": "alice", "id": "A-1", "roles": ["senior", "ghost"]}],
+                   "roles": {"senior": ["kick"]}})")
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("admindb: standard input: item 1: unknown role \"ghost\"\n"
+             "admindb: nothing imported: 1 problem in standard input"),
+    // Not names at all: one problem, and none for the names it does hold.
+    Case("RoleNamesWithANumber")
+        .File(TrioBytes())
+        .Args({"import", "-"})
+        .Input(State(R"({"name": "alice", "id": "A-1", "roles": ["ghost", 5]})"))
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("admindb: standard input: item 1: \"roles\" must be an array of role names\n"
+             "admindb: nothing imported: 1 problem in standard input"),
+    Case("RolePermissionsWithANumber")
+        .File(TrioBytes())
+        .Args({"import", "-"})
+        .Input(State(R"({"name": "alice", "id": "A-1", "roles": ["senior"]})",
+                     R"("roles": {"senior": ["bam", 1]})"))
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("admindb: standard input: role \"senior\": must be an array of permission names\n"
+             "admindb: nothing imported: 1 problem in standard input"),
+    // An admin's problems in the order of its keys as documented, whatever the order of the text;
+    // those of the whole input first, unknown keys by name, then the roles by name.
+    Case("ProblemsInTheirOrder")
+        .File(TrioBytes())
+        .Args({"import", "-"})
+        .Input(R"({"zeta": 1, "admins": [{"zz": 0, "roles": [1], "permissions": ["bam"], "aa": 0,
+                                          "password": 1, "id": 2, "name": 3}],
+                   "roles": {"b": ["x"], "a": 5}, "alpha": 2})")
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("admindb: standard input: unknown key \"alpha\" at the top; the keys are roles and admins\n"
+             "admindb: standard input: unknown key \"zeta\" at the top; the keys are roles and admins\n"
+             "admindb: standard input: role \"a\": must be an array of permission names\n"
+             "admindb: standard input: role \"b\": unknown permission \"x\"\n"
+             "admindb: standard input: item 1: \"name\" must be a string\n"
+             "admindb: standard input: item 1: \"id\" must be a string\n"
+             "admindb: standard input: item 1: \"password\" must be a string\n"
+             "admindb: standard input: item 1: unknown permission \"bam\"\n"
+             "admindb: standard input: item 1: \"roles\" must be an array of role names\n"
+             "admindb: standard input: item 1: unknown key \"aa\"; the keys are name, id, password, "
+             "permissions and roles\n"
+             "admindb: standard input: item 1: unknown key \"zz\"; the keys are name, id, password, "
+             "permissions and roles\n"
+             "admindb: nothing imported: 11 problems in standard input"),
+    Case("UnknownKeyTwiceInAnAdmin")
+        .File(TrioBytes())
+        .Args({"import", "-"})
+        .Input(State(R"({"name": "a", "id": "", "permissions": [], "x": 1, "x": 2})"))
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("admindb: standard input: item 1: the key \"x\" appears twice in one object\n"),
     Case("KeepUnlistedMerges")
         .File(TrioBytes())
         .Args({"import", "-", "--keep-unlisted"})

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -104,6 +105,35 @@ TEST(JsonOutput, BytesThatAreNotUtf8BecomeReplacementCharacters)
 {
     const std::string text = cli::JsonText(nlohmann::ordered_json{{"file", "bad\xFF"}});
     EXPECT_EQ(text, "{\"file\":\"bad\xEF\xBF\xBD\"}");
+}
+
+// The list's lines are written without the library; they must be what the library writes for the
+// same admin, for every byte a name, an id or a password can hold.
+TEST(JsonOutput, AdminLineIsTheTextOfTheAdminsDocument)
+{
+    auto table = std::make_unique<admin::AdminTable>();
+    std::string bytes;
+    for (int b = 1; b < 256; ++b)
+        bytes += static_cast<char>(b);
+    for (std::size_t start = 0; start < bytes.size(); start += 15) {
+        const int i = table->adminCount++;
+        const std::string chunk = bytes.substr(start, 15);
+        table->SetText(i, admin::TextField::Name, chunk);
+        table->SetText(i, admin::TextField::Id, std::string(chunk.rbegin(), chunk.rend()));
+        table->SetText(i, admin::TextField::Password, i % 3 ? chunk : "");
+        for (int p = 0; p < admin::PermissionCount; ++p)
+            table->SetPermission(i, p, i % 2 ? p % (i % 5 + 1) == 0 : false);
+    }
+    for (const cli::JsonFields fields :
+         {cli::JsonFields{true, true, false}, cli::JsonFields{false, false, true},
+          cli::JsonFields{true, true, true}, cli::JsonFields{}}) {
+        for (int i = 0; i < table->adminCount; ++i) {
+            SCOPED_TRACE("admin " + std::to_string(i) + ", fields " + std::to_string(fields.index) +
+                         std::to_string(fields.hasPassword) + std::to_string(fields.password));
+            EXPECT_EQ(cli::AdminJsonLine(*table, i, fields),
+                      cli::JsonText(cli::AdminJson(*table, i, fields)));
+        }
+    }
 }
 
 } // namespace
