@@ -560,8 +560,9 @@ WriterTurn TakeWriterTurn(const std::string& path, std::chrono::milliseconds wai
 {
     WriterTurn turn;
     fs::Failure failure;
-    const std::optional<std::string> target = fs::ResolveLinks(path, failure);
-    turn.outcome = fs::FolderLock::Acquire(fs::FolderOf(target.value_or(path)), wait, turn.lock, failure);
+    const std::string target = fs::ResolveLinks(path, failure).value_or(path);
+    const std::optional<fs::FileInfo> turnFile = TurnFileAccess(fs::Inspect(target));
+    turn.outcome = fs::TurnLock::Acquire(target, turnFile ? &*turnFile : nullptr, wait, turn.lock, failure);
     turn.reason = failure.reason;
     return turn;
 }
@@ -592,7 +593,7 @@ std::string DescribeSaveFailure(const SaveResult& result)
     switch (result.failure) {
     case SaveFailure::None: return {};
     case SaveFailure::Busy: return "another program is writing it; try again in a moment";
-    case SaveFailure::Lock: return "cannot take the writers' turn for its folder" + why;
+    case SaveFailure::Lock: return "cannot take the writers' turn" + why;
     case SaveFailure::Links: return "cannot follow its symbolic link" + why;
     case SaveFailure::NotRegular: return "it is not a regular file";
     case SaveFailure::Interrupted:
@@ -637,7 +638,7 @@ SaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std
     WriterTurn ownTurn;
     if (!options.turn) {
         ownTurn = TakeWriterTurn(target, options.wait);
-        if (ownTurn.outcome == fs::FolderLock::Outcome::Busy)
+        if (ownTurn.outcome == fs::TurnLock::Outcome::Busy)
             return Failed(SaveFailure::Busy, {});
         if (!ownTurn.Held())
             return Failed(SaveFailure::Lock, {ownTurn.reason});
