@@ -30,6 +30,7 @@ using testing_support::FileBytes;
 constexpr uid_t kOwner = 1001, kOperator = 1002, kStranger = 1004, kShutOut = 1005, kHeir = 1007;
 constexpr gid_t kAdmins = 1003, kExcluded = 1006;
 const std::string kSecret = "pw-Xyzzy42";
+const fs::path kTurn = test_os::TurnFileName;
 
 const std::map<std::string, test_os::Identity>& People()
 {
@@ -218,6 +219,7 @@ TEST(HistoryAttack, NobodyReadsWhatHeCouldNotReadAndNothingIsLost)
         ShareWithOtherUsers(box, fs::perms::all);
         const fs::path folder = box.Work() / kHistory;
         Give(box.Work() / "admindb", c.owner, c.group, c.mode);
+        Give(box.Work() / kTurn, c.owner, c.group, c.mode & 0222); // as the owner's first write makes it
         for (const fs::path& v : Versions(box))
             Give(v, c.owner, c.group, c.mode);
         // As a write makes it: each class that may read the file may list it, each that may write
@@ -298,8 +300,6 @@ TEST(HistoryAttack, AFailedRepairLeavesNothingLinkedToTheFile)
 }
 
 // ---- The writers' turn ----
-
-const fs::path kTurn = test_os::TurnFileName;
 
 // A process of `who` that takes every lock it can get on the file, its folder and the turn file,
 // and holds them until it is ended. Held() names what it got.
