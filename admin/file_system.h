@@ -161,8 +161,8 @@ class TurnLock {
     // blocking, and anything there but a regular file (a FIFO, a link, a folder) is refused with a
     // reason. Where there is none yet, or it cannot be opened, the folder's own lock decides: under
     // it the turn file is looked for again and, when `newTurnFile` is given, created with exactly
-    // that owner, group and bits, or not at all (the writer may not give them); without a turn file
-    // the folder's lock is the turn. The turn file is never removed.
+    // that owner, group and bits, or not at all (the writer may not give them: none is left); without
+    // a turn file the folder's lock is the turn. A turn file once made is never removed.
     // Windows: a named mutex of the folder's identity in the logon session; `newTurnFile` is unused.
     static Outcome Acquire(const std::string& path, const FileInfo* newTurnFile,
                            std::chrono::milliseconds wait, TurnLock& lock, Failure& failure);
