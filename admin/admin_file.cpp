@@ -10,7 +10,7 @@ std::string DescribeSaveFailure(const SaveResult& result)
     switch (result.failure) {
     case SaveFailure::None: return {};
     case SaveFailure::Busy: return "another program is writing it; try again in a moment";
-    case SaveFailure::Lock: return "cannot take the writers' turn for its folder" + why;
+    case SaveFailure::Lock: return "cannot take the writers' turn" + why;
     case SaveFailure::Links: return "cannot follow its symbolic link" + why;
     case SaveFailure::NotRegular: return "it is not a regular file";
     case SaveFailure::Interrupted:

@@ -75,4 +75,16 @@ bool CloseTo(fs::File& entry, const fs::FileInfo& file)
     return !MoreReadable(entry.Info(), file);
 }
 
+std::optional<fs::FileInfo> TurnFileAccess(const fs::FileInfo& file)
+{
+    if (file.kind != fs::Kind::Regular)
+        return std::nullopt;
+    fs::FileInfo turn;
+    turn.kind = fs::Kind::Regular;
+    turn.owner = file.owner;
+    turn.group = file.group;
+    turn.mode = file.mode & 0222;
+    return turn;
+}
+
 } // namespace admin

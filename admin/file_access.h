@@ -1,10 +1,12 @@
 // Who may read what the library creates. Every file it makes (a new file, a version, a damaged
 // copy, a safety copy, a restored file) holds passwords, so its owner, group and permission bits
 // are decided here and nowhere else: the access of the file whose content it holds, as far as the
-// writer may give it, and never more readable.
+// writer may give it, and never more readable. The one file without passwords, the writers' turn
+// file, is decided here too: who may open it is who may make writers wait.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "file_system.h"
 
@@ -33,5 +35,11 @@ void ShareAccess(fs::File& file, const fs::FileInfo& like);
 // Makes an existing entry (a version) no more readable than `file`, as far as the writer may.
 // True when it is no longer more readable.
 bool CloseTo(fs::File& entry, const fs::FileInfo& file);
+
+// The owner, group and bits of a writers' turn file for `file` (see fs::TurnLock): the file's owner
+// and group, and for each class a write bit exactly when it may write the file, and no other bit,
+// so that nobody who may not write the file can open it at all. Nothing for a file that is not
+// there: the folder's lock serves until it is.
+std::optional<fs::FileInfo> TurnFileAccess(const fs::FileInfo& file);
 
 } // namespace admin

@@ -183,23 +183,33 @@ class Folder {
     intptr_t handle_ = -1;
 };
 
-// The writers' turn at a folder: an advisory lock that the system drops when the holder ends, so a
-// crash leaves nothing behind that blocks anyone. Readers never take it.
-class FolderLock {
+// The writers' turn for one file: an advisory lock that the system drops when the holder ends, so
+// a crash leaves nothing behind that blocks anyone. Readers never take it.
+class TurnLock {
   public:
-    FolderLock() = default;
-    ~FolderLock();
-    FolderLock(FolderLock&& other) noexcept;
-    FolderLock& operator=(FolderLock&& other) noexcept;
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
+    TurnLock() = default;
+    ~TurnLock();
+    TurnLock(TurnLock&& other) noexcept;
+    TurnLock& operator=(TurnLock&& other) noexcept;
+    TurnLock(const TurnLock&) = delete;
+    TurnLock& operator=(const TurnLock&) = delete;
 
     bool Held() const { return handle_ != -1; }
 
     enum class Outcome { Held, Busy, Failed };
-    // Waits at most `wait` for the other writers to finish.
-    static Outcome Acquire(const std::string& folder, std::chrono::milliseconds wait, FolderLock& lock,
-                           Failure& failure);
+    // Takes the turn for the file at `path` (its links already followed), waiting at most `wait` for
+    // the writer that holds it; Busy after that, Failed with the reason when it cannot be taken.
+    //
+    // POSIX: the turn is a lock on the turn file ".X.turn" beside the file X, which only those who
+    // may write X can open: it is opened for writing only, never through a symbolic link and never
+    // blocking, and anything there but a regular file (a FIFO, a link, a folder) is refused with a
+    // reason. Where there is none yet, or it cannot be opened, the folder's own lock decides: under
+    // it the turn file is looked for again and, when `newTurnFile` is given, created with exactly
+    // that owner, group and bits, or not at all (the writer may not give them: none is left); without
+    // a turn file the folder's lock is the turn. A turn file once made is never removed.
+    // Windows: a named mutex of the folder's identity in the logon session; `newTurnFile` is unused.
+    static Outcome Acquire(const std::string& path, const FileInfo* newTurnFile,
+                           std::chrono::milliseconds wait, TurnLock& lock, Failure& failure);
 
   private:
     intptr_t handle_ = -1;

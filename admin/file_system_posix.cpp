@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "file_system.h"
@@ -578,18 +579,18 @@ std::string Join(const std::string& folder, const std::string& name)
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-FolderLock::~FolderLock()
+TurnLock::~TurnLock()
 {
     if (handle_ != -1)
         ::close(Fd(handle_)); // closing drops the lock
 }
 
-FolderLock::FolderLock(FolderLock&& other) noexcept : handle_(other.handle_)
+TurnLock::TurnLock(TurnLock&& other) noexcept : handle_(other.handle_)
 {
     other.handle_ = -1;
 }
 
-FolderLock& FolderLock::operator=(FolderLock&& other) noexcept
+TurnLock& TurnLock::operator=(TurnLock&& other) noexcept
 {
     if (this != &other) {
         if (handle_ != -1)
@@ -600,37 +601,181 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept
     return *this;
 }
 
-// flock on the folder itself: no lock file to create, to leave behind or to block anyone, and it
-// holds whether or not the file exists yet. The folder must be readable, as it is for any save.
-FolderLock::Outcome FolderLock::Acquire(const std::string& folder, std::chrono::milliseconds wait,
-                                        FolderLock& lock, Failure& failure)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        Fail(failure, errno);
-        return Outcome::Failed;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A descriptor closed when it goes out of scope, unless it is let go.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int d = -1) : fd(d) {}
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
     }
-    const auto deadline = std::chrono::steady_clock::now() + wait;
+    Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        std::swap(fd, other.fd);
+        return *this;
+    }
+    int Release() { return std::exchange(fd, -1); }
+};
+
+// flock(LOCK_EX) on fd, tried until the deadline with pauses growing to 50 ms.
+TurnLock::Outcome LockBy(int fd, Clock::time_point deadline, Failure& failure)
+{
     auto pause = std::chrono::milliseconds(1);
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         if (err == EINTR)
             continue;
         if (err != EWOULDBLOCK) {
-            ::close(fd);
             Fail(failure, err);
-            return Outcome::Failed;
+            return TurnLock::Outcome::Failed;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::close(fd);
-            return Outcome::Busy;
-        }
+        if (Clock::now() >= deadline)
+            return TurnLock::Outcome::Busy;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
-    lock = FolderLock();
-    lock.handle_ = fd;
-    return Outcome::Held;
+    return TurnLock::Outcome::Held;
+}
+
+struct TurnFile {
+    Descriptor file;
+    bool missing = false; // nothing by its name
+    bool refused = false; // something that is not a regular file: never used, never waited on
+};
+
+// Opened for writing only: its bits are write bits for those who may write the admin file, so
+// nobody else can open it at all, and so nobody else can lock it. Never through a link, and never
+// blocking on a FIFO.
+TurnFile OpenTurnFile(const std::string& path, Failure& failure)
+{
+    TurnFile turn;
+    turn.file = Descriptor(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const int err = errno;
+    const std::string name = "\"" + BaseNameOf(path) + "\"";
+    struct stat st;
+    if (turn.file.fd >= 0 && ::fstat(turn.file.fd, &st) == 0 && S_ISREG(st.st_mode))
+        return turn;
+    if (turn.file.fd >= 0 || err == ELOOP || err == EISDIR || err == ENXIO) {
+        turn.file = Descriptor();
+        turn.refused = true;
+        failure.reason = name + (err == ELOOP    ? " is a symbolic link, not a regular file"
+                                 : err == EISDIR ? " is a folder, not a regular file"
+                                                 : " is not a regular file");
+        return turn;
+    }
+    Fail(failure, err);
+    failure.reason = name + ": " + failure.reason;
+    turn.missing = failure.missing;
+    return turn;
+}
+
+// A lock on a turn file that is no longer under its name (removed or replaced while it was waited
+// for) orders nobody.
+bool StillNamed(int fd, const std::string& path)
+{
+    struct stat open, named;
+    return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+enum class Made { Held, Busy, Taken, NotMade };
+
+// Under the folder's lock: creates the turn file with exactly `access`'s owner, group and bits and
+// locks it, or leaves none (the folder is not writable, or the writer may not give the owner or
+// group). Taken: another name is there already, put there without the folder's lock.
+Made MakeTurnFile(const std::string& path, const FileInfo& access, Clock::time_point deadline,
+                  Descriptor& made, Failure& failure)
+{
+    // No bits at first: until it has its owner and group, nobody but root can open it.
+    Descriptor fd(::open(path.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    if (fd.fd < 0)
+        return errno == EEXIST ? Made::Taken : Made::NotMade;
+    struct stat st;
+    bool given = ::fstat(fd.fd, &st) == 0;
+    if (given && (st.st_uid != access.owner || st.st_gid != access.group))
+        given = ::fchown(fd.fd, st.st_uid == access.owner ? static_cast<uid_t>(-1) : access.owner,
+                         st.st_gid == access.group ? static_cast<gid_t>(-1) : access.group) == 0;
+    given = given && ::fchmod(fd.fd, static_cast<mode_t>(access.mode & 07777)) == 0;
+    // Root may have opened and locked it already; it is a writer like any other.
+    const TurnLock::Outcome got = LockBy(fd.fd, deadline, failure);
+    if (got != TurnLock::Outcome::Held)
+        return Made::Busy; // left as it is: with its access, or with none
+    if (!given) {
+        // Locked, so whoever opened it meanwhile finds it gone once he has it, and looks again.
+        (void)::unlink(path.c_str());
+        return Made::NotMade;
+    }
+    made = std::move(fd);
+    return Made::Held;
+}
+
+} // namespace
+
+// Not a lock on the admin file or its folder: anyone who may open those (a reader, a user who may
+// only list the folder) could lock them too, and hold every writer off.
+TurnLock::Outcome TurnLock::Acquire(const std::string& path, const FileInfo* newTurnFile,
+                                    std::chrono::milliseconds wait, TurnLock& lock, Failure& failure)
+{
+    const auto deadline = Clock::now() + wait;
+    const std::string folder = FolderOf(path);
+    const std::string turnPath = Join(folder, "." + BaseNameOf(path) + ".turn");
+    for (int look = 0; look < 8; ++look) {
+        TurnFile turn = OpenTurnFile(turnPath, failure);
+        if (turn.refused)
+            return Outcome::Failed;
+        Descriptor folderLock;
+        if (turn.file.fd < 0) {
+            // No turn file (or not one this writer may open): the folder's lock decides, and what is
+            // found under it is final, as a turn file is only ever made under it.
+            folderLock = Descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (folderLock.fd < 0) {
+                Fail(failure, errno);
+                return Outcome::Failed;
+            }
+            const Outcome got = LockBy(folderLock.fd, deadline, failure);
+            if (got != Outcome::Held)
+                return got;
+            turn = OpenTurnFile(turnPath, failure);
+            if (turn.refused || (turn.file.fd < 0 && !turn.missing))
+                return Outcome::Failed;
+            if (turn.missing && newTurnFile) {
+                switch (MakeTurnFile(turnPath, *newTurnFile, deadline, turn.file, failure)) {
+                case Made::Held:
+                    lock = TurnLock();
+                    lock.handle_ = turn.file.Release();
+                    return Outcome::Held; // and the folder's lock goes
+                case Made::Busy: return Outcome::Busy;
+                case Made::Taken: continue;
+                case Made::NotMade: break;
+                }
+            }
+            if (turn.file.fd < 0) {
+                lock = TurnLock();
+                lock.handle_ = folderLock.Release();
+                return Outcome::Held;
+            }
+            folderLock = Descriptor(); // made by another writer meanwhile: its lock is the turn
+        }
+        const Outcome got = LockBy(turn.file.fd, deadline, failure);
+        if (got != Outcome::Held)
+            return got;
+        if (StillNamed(turn.file.fd, turnPath)) {
+            lock = TurnLock();
+            lock.handle_ = turn.file.Release();
+            return Outcome::Held;
+        }
+    }
+    failure.reason = "\"" + BaseNameOf(turnPath) + "\" keeps being replaced";
+    return Outcome::Failed;
 }
 
 void ReportFileSizeLimitAsError()

@@ -839,18 +839,18 @@ std::wstring Hex(std::uint64_t value)
 
 } // namespace
 
-FolderLock::~FolderLock()
+TurnLock::~TurnLock()
 {
     if (handle_ != -1)
         Release(handle_);
 }
 
-FolderLock::FolderLock(FolderLock&& other) noexcept : handle_(other.handle_)
+TurnLock::TurnLock(TurnLock&& other) noexcept : handle_(other.handle_)
 {
     other.handle_ = -1;
 }
 
-FolderLock& FolderLock::operator=(FolderLock&& other) noexcept
+TurnLock& TurnLock::operator=(TurnLock&& other) noexcept
 {
     if (this != &other) {
         if (handle_ != -1)
@@ -861,10 +861,10 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept
     return *this;
 }
 
-FolderLock::Outcome FolderLock::Acquire(const std::string& folder, std::chrono::milliseconds wait,
-                                        FolderLock& lock, Failure& failure)
+TurnLock::Outcome TurnLock::Acquire(const std::string& path, const FileInfo* /*newTurnFile*/,
+                                    std::chrono::milliseconds wait, TurnLock& lock, Failure& failure)
 {
-    const HANDLE dir = OpenHandle(folder, FILE_READ_ATTRIBUTES, ShareAll, OPEN_EXISTING,
+    const HANDLE dir = OpenHandle(FolderOf(path), FILE_READ_ATTRIBUTES, ShareAll, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, failure);
     if (dir == INVALID_HANDLE_VALUE)
         return Outcome::Failed;
@@ -899,7 +899,7 @@ FolderLock::Outcome FolderLock::Acquire(const std::string& folder, std::chrono::
                 // Abandoned: its holder ended without letting go, and its name here is stale.
                 const std::lock_guard<std::mutex> guard(heldNamesLock);
                 if (heldNames.insert(name).second || waited == WAIT_ABANDONED) {
-                    lock = FolderLock();
+                    lock = TurnLock();
                     lock.handle_ = reinterpret_cast<intptr_t>(new Turn{mutex, name});
                     return Outcome::Held;
                 }

@@ -234,8 +234,9 @@ WriterTurn TakeWriterTurn(const std::string& path, std::chrono::milliseconds wai
 {
     WriterTurn turn;
     fs::Failure failure;
-    const std::optional<std::string> target = fs::ResolveLinks(path, failure);
-    turn.outcome = fs::FolderLock::Acquire(fs::FolderOf(target.value_or(path)), wait, turn.lock, failure);
+    const std::string target = fs::ResolveLinks(path, failure).value_or(path);
+    const std::optional<fs::FileInfo> turnFile = TurnFileAccess(fs::Inspect(target));
+    turn.outcome = fs::TurnLock::Acquire(target, turnFile ? &*turnFile : nullptr, wait, turn.lock, failure);
     turn.reason = failure.reason;
     return turn;
 }
@@ -255,7 +256,7 @@ SaveResult ReplaceFile(const std::string& path, const unsigned char* data, std::
     WriterTurn ownTurn;
     if (!options.turn) {
         ownTurn = TakeWriterTurn(target, options.wait);
-        if (ownTurn.outcome == fs::FolderLock::Outcome::Busy)
+        if (ownTurn.outcome == fs::TurnLock::Outcome::Busy)
             return Failed(SaveFailure::Busy, {});
         if (!ownTurn.Held())
             return Failed(SaveFailure::Lock, {ownTurn.reason});

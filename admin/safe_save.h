@@ -60,10 +60,10 @@ class TemporaryFile {
 inline constexpr std::chrono::milliseconds WriterWait{10000};
 
 struct WriterTurn {
-    fs::FolderLock lock;
-    fs::FolderLock::Outcome outcome = fs::FolderLock::Outcome::Failed;
+    fs::TurnLock lock;
+    fs::TurnLock::Outcome outcome = fs::TurnLock::Outcome::Failed;
     std::string reason; // the system's reason when Failed
-    bool Held() const { return outcome == fs::FolderLock::Outcome::Held; }
+    bool Held() const { return outcome == fs::TurnLock::Outcome::Held; }
 };
 
 // Takes the writers' turn for the file at path: every read-modify-write of it holds this, so that

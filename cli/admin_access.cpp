@@ -40,12 +40,12 @@ std::string DamageSummary(const LoadReport& report)
 void TakeTurn(const GlobalOptions& global, LoadedFile& file)
 {
     file.turn = admin::TakeWriterTurn(file.path, std::chrono::seconds(global.waitSeconds));
-    if (file.turn.outcome == admin::fs::FolderLock::Outcome::Busy)
+    if (file.turn.outcome == admin::fs::TurnLock::Outcome::Busy)
         throw CommandFailure(QuotedPath(file.path) + " is busy: another program kept writing it for " +
                              std::to_string(global.waitSeconds) +
                              " s; nothing was written (--wait sets the time)");
     if (!file.turn.Held())
-        throw CommandFailure("cannot lock the folder of " + QuotedPath(file.path) + " for writing (" +
+        throw CommandFailure("cannot take the writers' turn for " + QuotedPath(file.path) + " (" +
                              file.turn.reason + "); nothing was written");
 }
 

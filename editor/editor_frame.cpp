@@ -317,10 +317,9 @@ void Vorn_Admin_EditorFrm::SaveTable()
         return;
     admin::WriterTurn turn = admin::TakeWriterTurn(admin::AdminFileName, std::chrono::seconds(5));
     if (!turn.Held()) {
-        ShowSaveFailure(
-            turn.outcome == admin::fs::FolderLock::Outcome::Busy
-                ? wxString("Another program is writing it. Try again in a moment.")
-                : wxString::FromUTF8("Its folder cannot be locked for writing (" + turn.reason + ")."));
+        ShowSaveFailure(turn.outcome == admin::fs::TurnLock::Outcome::Busy
+                            ? wxString("Another program is writing it. Try again in a moment.")
+                            : wxString::FromUTF8("The writers' turn cannot be taken (" + turn.reason + ")."));
         return;
     }
     if (!ConfirmReplacingChanges(turn))

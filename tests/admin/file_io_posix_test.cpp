@@ -170,8 +170,9 @@ TEST_P(SaveThroughLinkTest, LinkStaysAndItsTargetIsReplaced)
     const std::set<std::string> links =
         c.chained ? std::set<std::string>{"admindb", "middle"} : std::set<std::string>{"admindb"};
     // The history is kept beside the file itself, not beside a link to it.
-    const std::set<std::string> store = c.targetExists ? std::set<std::string>{"real.db", ".real.db.history"}
-                                                       : std::set<std::string>{"real.db"};
+    const std::set<std::string> store =
+        c.targetExists ? std::set<std::string>{"real.db", ".real.db.history", ".real.db.turn"}
+                       : std::set<std::string>{"real.db"};
     EXPECT_EQ(TempDir::EntriesOf(dir / "store"), store);
     EXPECT_EQ(TempDir::EntriesOf(dir / "links"), links);
 }

@@ -284,7 +284,7 @@ TEST(WritersTurn, OneHolderPerFolderEvenWithinOneThread)
         std::string other = dir.path().string() + "/./ADMINDB";
         for (const std::string& p : {path, other}) {
             const admin::WriterTurn second = admin::TakeWriterTurn(p, std::chrono::milliseconds(20));
-            EXPECT_EQ(second.outcome, admin::fs::FolderLock::Outcome::Busy) << p;
+            EXPECT_EQ(second.outcome, admin::fs::TurnLock::Outcome::Busy) << p;
         }
         const admin::SaveResult save = [&] {
             admin::SaveOptions options;
@@ -307,14 +307,14 @@ TEST(WritersTurn, AnotherThreadWaitsForTheHolder)
     auto first =
         std::make_unique<admin::WriterTurn>(admin::TakeWriterTurn(path, std::chrono::milliseconds(0)));
     ASSERT_TRUE(first->Held());
-    admin::fs::FolderLock::Outcome busy{}, waited{};
+    admin::fs::TurnLock::Outcome busy{}, waited{};
     std::thread([&] { busy = admin::TakeWriterTurn(path, std::chrono::milliseconds(0)).outcome; }).join();
-    EXPECT_EQ(busy, admin::fs::FolderLock::Outcome::Busy);
+    EXPECT_EQ(busy, admin::fs::TurnLock::Outcome::Busy);
     std::thread other([&] { waited = admin::TakeWriterTurn(path, std::chrono::seconds(30)).outcome; });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     first.reset();
     other.join();
-    EXPECT_EQ(waited, admin::fs::FolderLock::Outcome::Held);
+    EXPECT_EQ(waited, admin::fs::TurnLock::Outcome::Held);
 }
 
 // A holder that ends without letting go (a crash) leaves nothing that blocks the next writer.

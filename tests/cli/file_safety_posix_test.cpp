@@ -184,10 +184,12 @@ TEST(Writers, ParallelAddsAreAllKept)
     EXPECT_EQ(box.Files(), std::set<std::string>{"admindb"});
 }
 
-// Holds the writers' turn for a folder as another writer would.
+// Holds the writers' turn for the admindb in a folder as another writer would: a lock on the turn
+// file, made as root makes it for a file only its owner writes.
 class HeldTurn {
   public:
-    explicit HeldTurn(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY))
+    explicit HeldTurn(const fs::path& folder)
+        : fd_(::open((folder / test_os::TurnFileName).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0200))
     {
         EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
     }

@@ -3,8 +3,11 @@
 // and the owner or root then uses admindb as documented. Whoever could not read the passwords
 // before must not read them after, and no admin is lost.
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +32,7 @@ using testing_support::FileBytes;
 constexpr uid_t kOwner = 1001, kOperator = 1002, kStranger = 1004, kShutOut = 1005, kHeir = 1007;
 constexpr gid_t kAdmins = 1003, kExcluded = 1006;
 const std::string kSecret = "pw-Xyzzy42";
+const fs::path kTurn = test_os::TurnFileName;
 
 const std::map<std::string, test_os::Identity>& People()
 {
@@ -217,6 +221,7 @@ TEST(HistoryAttack, NobodyReadsWhatHeCouldNotReadAndNothingIsLost)
         ShareWithOtherUsers(box, fs::perms::all);
         const fs::path folder = box.Work() / kHistory;
         Give(box.Work() / "admindb", c.owner, c.group, c.mode);
+        Give(box.Work() / kTurn, c.owner, c.group, c.mode & 0222); // as the owner's first write makes it
         for (const fs::path& v : Versions(box))
             Give(v, c.owner, c.group, c.mode);
         // As a write makes it: each class that may read the file may list it, each that may write
@@ -336,6 +341,205 @@ TEST(HistoryAttack, ASwappedHistoryFolderTakesNothingOfAWrite)
     for (const std::string& name : added)
         EXPECT_THAT(list.out, HasSubstr(name));
     EXPECT_EQ(box.Run({"check"}).exitCode, 0) << box.Run({"check"}).out;
+}
+
+// ---- The writers' turn ----
+
+// A process of `who` that takes every lock it can get on the file, its folder and the turn file,
+// and holds them until it is ended. Held() names what it got.
+class LockHolder {
+  public:
+    LockHolder(const test_os::Identity& who, const fs::path& folder)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            std::string got = test_os::Become(who) ? "" : "setup-failed";
+            const auto lockAll = [&got](const std::string& what, int fd, short fcntlType) {
+                if (fd < 0)
+                    return;
+                got += what + "-opened ";
+                if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || ::flock(fd, LOCK_SH | LOCK_NB) == 0)
+                    got += what + "-flock ";
+                struct flock range {};
+                range.l_type = fcntlType;
+                range.l_whence = SEEK_SET;
+                if (::fcntl(fd, F_SETLK, &range) == 0)
+                    got += what + "-fcntl ";
+            };
+            lockAll("folder", ::open(folder.c_str(), O_RDONLY | O_DIRECTORY), F_RDLCK);
+            lockAll("file", ::open((folder / "admindb").c_str(), O_RDONLY | O_NONBLOCK), F_RDLCK);
+            for (const int flags : {O_RDONLY, O_WRONLY, O_RDWR})
+                lockAll("turn", ::open((folder / kTurn).c_str(), flags | O_NONBLOCK | O_NOFOLLOW),
+                        flags == O_RDONLY ? F_RDLCK : F_WRLCK);
+            got += "\n";
+            (void)!::write(fds[1], got.data(), got.size());
+            for (;;)
+                ::pause();
+        }
+        ::close(fds[1]);
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            held_ += c;
+        ::close(fds[0]);
+    }
+    ~LockHolder()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    const std::string& Held() const { return held_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string held_;
+};
+
+// Someone who may not write the file holds every lock he can get while root changes it: the
+// change goes through. He cannot even open the turn file.
+TEST(WritersTurn, NobodyButAWriterCanMakeWritersWait)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
+    const struct {
+        const char* name;
+        test_os::Identity who;
+        const char* holds; // a lock the old turn would have waited on
+    } attackers[] = {
+        {"a user who may only list the folder", People().at("stranger"), "folder-flock"},
+        {"a reader of the file", People().at("operator"), "file-flock"},
+    };
+    for (const auto& attacker : attackers) {
+        SCOPED_TRACE(attacker.name);
+        Sandbox box;
+        box.Write("admindb", FileBytes({}));
+        ShareWithOtherUsers(box, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+        Give(box.Work() / "admindb", kOwner, kAdmins, 0640);
+        Ok(box.Run({"add", "alice"})); // the first write makes the turn file
+        const struct stat turn = StatOf(box.Work() / kTurn);
+        EXPECT_EQ(turn.st_uid, kOwner);
+        EXPECT_EQ(turn.st_gid, kAdmins);
+        EXPECT_EQ(turn.st_mode & 07777, 0200u) << "write bits for those who may write the file, and no more";
+
+        const LockHolder holder(attacker.who, box.Work());
+        ASSERT_THAT(holder.Held(), HasSubstr(attacker.holds));
+        EXPECT_THAT(holder.Held(), Not(HasSubstr("turn"))) << "he cannot open the turn file at all";
+
+        const RunResult r = box.Run({"--wait", "1", "add", "bob"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_THAT(box.Run({"list"}).out, HasSubstr("bob"));
+    }
+}
+
+// A writer who cannot make the turn file (a member of the file's group: he cannot give a new file
+// the file's owner, so he writes in place) takes the folder's lock as his turn, and root makes the
+// turn file only under that lock: with no turn file at the start of each round, the two write at
+// once and neither loses the other's change.
+TEST(WritersTurn, AWriterWhoCannotMakeTheTurnFileAndOneWhoCanLoseNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
+    Sandbox box;
+    box.Write("admindb", FileBytes({}));
+    const std::string program = ShareWithOtherUsers(box, fs::perms::owner_all | fs::perms::group_all |
+                                                             fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_EQ(::chown(box.Work().c_str(), 0, kAdmins), 0);
+    Give(box.Work() / "admindb", kOwner, kAdmins, 0660);
+    RunOptions asRoot;
+    asRoot.program = program;
+
+    constexpr int kRounds = 25;
+    for (int round = 0; round < kRounds; ++round) {
+        fs::remove(box.Work() / kTurn); // nobody writes between rounds
+        RunResult member;
+        std::thread other([&] {
+            member = box.Run({"add", "m" + std::to_string(round)}, As(box, People().at("operator")));
+        });
+        const RunResult root = box.Run({"add", "r" + std::to_string(round)}, asRoot);
+        other.join();
+        ASSERT_EQ(member.exitCode, 0) << member.err;
+        ASSERT_EQ(root.exitCode, 0) << root.err;
+    }
+    const RunResult list = box.Run({"list"});
+    for (int round = 0; round < kRounds; ++round) {
+        EXPECT_THAT(list.out, HasSubstr(" m" + std::to_string(round) + " "))
+            << "the member's change was lost";
+        EXPECT_THAT(list.out, HasSubstr(" r" + std::to_string(round) + " ")) << "root's change was lost";
+    }
+    EXPECT_EQ(RecordCount(box.Read("admindb")), 2 * kRounds);
+    const struct stat file = StatOf(box.Work() / "admindb");
+    EXPECT_EQ(file.st_uid, kOwner);
+    EXPECT_EQ(file.st_mode & 07777, 0660u);
+    const struct stat turn = StatOf(box.Work() / kTurn);
+    EXPECT_EQ(turn.st_uid, kOwner);
+    EXPECT_EQ(turn.st_gid, kAdmins);
+    EXPECT_EQ(turn.st_mode & 07777, 0220u);
+}
+
+// Something planted where the turn file goes is never opened for reading, followed, created
+// through or waited on: the write is refused at once, with the reason.
+TEST(WritersTurn, WhatIsNotARegularFileWhereTheTurnFileGoesIsRefused)
+{
+    Sandbox box;
+    Ok(box.Run({"add", "alice"}));
+    const Bytes before = box.Read("admindb");
+    const fs::path turn = box.Work() / kTurn;
+    const fs::path elsewhere = box.Root() / "elsewhere";
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        const char* says;
+    } planted[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(turn.c_str(), 0666), 0); }, "is not a regular file"},
+        {"a symbolic link to a file",
+         [&] {
+             testing_support::WriteBytes(elsewhere, Bytes{1, 2, 3});
+             fs::create_symlink(elsewhere, turn);
+         },
+         "is a symbolic link"},
+        {"a symbolic link to nothing", [&] { fs::create_symlink(elsewhere, turn); }, "is a symbolic link"},
+        {"a folder", [&] { fs::create_directory(turn); }, "is a folder"},
+    };
+    for (const auto& p : planted) {
+        for (const bool someoneReads : {false, true}) {
+            if (someoneReads && std::string(p.name) != "a FIFO")
+                continue;
+            SCOPED_TRACE(std::string(p.name) + (someoneReads ? " someone reads" : ""));
+            fs::remove(turn);
+            fs::remove(elsewhere);
+            p.plant();
+            // With a reader at the other end, opening a FIFO for writing succeeds: what it is must
+            // still be seen.
+            const int reader = someoneReads ? ::open(turn.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+            RunOptions options;
+            options.timeoutSeconds = 20; // a write that waited on the FIFO would be killed
+            const RunResult r = box.Run({"--wait", "1", "add", "bob"}, options);
+            if (reader >= 0)
+                ::close(reader);
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+            EXPECT_THAT(r.err, HasSubstr("cannot take the writers' turn for \"admindb\" (\".admindb.turn\" " +
+                                         std::string(p.says)));
+            EXPECT_EQ(box.Read("admindb"), before);
+            EXPECT_EQ(fs::symlink_status(elsewhere).type(), std::string(p.name) == "a symbolic link to a file"
+                                                                ? fs::file_type::regular
+                                                                : fs::file_type::not_found);
+            if (fs::exists(elsewhere)) {
+                EXPECT_EQ(testing_support::ReadBytes(elsewhere), (Bytes{1, 2, 3}));
+            }
+        }
+    }
+    // Once it is a regular file again, writes go on.
+    fs::remove(turn);
+    Ok(box.Run({"add", "bob"}));
 }
 
 } // namespace

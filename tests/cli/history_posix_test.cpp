@@ -342,11 +342,12 @@ TEST(History, AFolderThatCannotBeListedIsAnErrorNeverAnEmptyHistory)
         mode_t folderMode;
         test_os::Identity reader; // root reads every folder: the commands run as this user
         bool needsRoot;
+        bool writer; // may write the file, and so take the writers' turn
     } cases[] = {
         // The owner of the file and its history, with the folder's read bit lost.
-        {"owner, folder 0300", 0300, {1001, 1001, {}}, false},
+        {"owner, folder 0300", 0300, {1001, 1001, {}}, false, true},
         // Someone who may read the file (0644) but was kept out of its history.
-        {"reader kept out", 0700, {1002, 1002, {}}, true},
+        {"reader kept out", 0700, {1002, 1002, {}}, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,7 +359,9 @@ TEST(History, AFolderThatCannotBeListedIsAnErrorNeverAnEmptyHistory)
         const fs::path folder = box.Work() / kHistory;
         RunOptions options;
         if (::geteuid() == 0) {
-            for (const fs::path& p : {box.Work(), box.Work() / "admindb", folder})
+            // The turn file too, as the owner's first write would have made it.
+            for (const fs::path& p :
+                 {box.Work(), box.Work() / "admindb", folder, box.Work() / test_os::TurnFileName})
                 ASSERT_EQ(::chown(p.c_str(), 1001, 1001), 0);
             for (const fs::path& v : Versions(box))
                 ASSERT_EQ(::chown(v.c_str(), 1001, 1001), 0);
@@ -375,7 +378,13 @@ TEST(History, AFolderThatCannotBeListedIsAnErrorNeverAnEmptyHistory)
                  {"history"}, {"history", "--json"}, {"undo"}, {"restore", "@1"}, {"diff", "@1"}}) {
             const RunResult r = box.Run(args, options);
             EXPECT_EQ(r.exitCode, 1) << testing::PrintToString(args) << r.out << r.err;
-            EXPECT_THAT(r.err, HasSubstr("cannot read the history \".admindb.history\": Permission denied"));
+            // A write by someone who may not write the file stops at the turn, before the history.
+            const bool writes = args.front() == "undo" || args.front() == "restore";
+            EXPECT_THAT(r.err,
+                        HasSubstr(writes && !c.writer
+                                      ? "cannot take the writers' turn for \"admindb\" (\".admindb.turn\": "
+                                        "Permission denied)"
+                                      : "cannot read the history \".admindb.history\": Permission denied"));
             EXPECT_THAT(r.out, Not(HasSubstr("no versions")));
         }
         const RunResult check = box.Run({"check"}, options);

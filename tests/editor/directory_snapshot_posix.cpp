@@ -1,7 +1,9 @@
-// Directory snapshots on POSIX: the inode and the modification time from lstat.
+// Directory snapshots on POSIX: the inode and the modification time from lstat. The writers' turn
+// file is left out: the first write makes it and every later one keeps it as it is.
 #include <sys/stat.h>
 
 #include "editor_fixture.h"
+#include "os_support.h"
 
 namespace gui_test {
 
@@ -10,7 +12,8 @@ std::map<std::string, FileState> SnapshotDirectory(const std::filesystem::path& 
     std::map<std::string, FileState> entries;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         struct stat st {};
-        if (::lstat(entry.path().c_str(), &st) != 0)
+        if (::lstat(entry.path().c_str(), &st) != 0 ||
+            (entry.path().filename() == test_os::TurnFileName && S_ISREG(st.st_mode)))
             continue;
         FileState state;
         state.directory = S_ISDIR(st.st_mode);

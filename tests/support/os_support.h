@@ -14,6 +14,18 @@ namespace fs = std::filesystem;
 
 // Where writes keep the versions of "admindb" they replace.
 inline constexpr const char* HistoryFolderName = ".admindb.history";
+// On POSIX systems, the file writers take their turn on: made by the first write, then kept.
+inline constexpr const char* TurnFileName = ".admindb.turn";
+
+// True for what writes are meant to leave beside "admindb" besides the file itself: the history
+// folder and the turn file (as a regular file only: anything else there is someone else's).
+inline bool KeptBesideTheFile(const fs::directory_entry& entry)
+{
+    const fs::path name = entry.path().filename();
+    std::error_code ec;
+    return name == HistoryFolderName ||
+           (name == TurnFileName && entry.is_regular_file(ec) && !entry.is_symlink(ec));
+}
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class TempDir {
@@ -45,13 +57,13 @@ class TempDir {
     fs::path operator/(const std::string& name) const { return path_ / name; }
 
     // The names in the directory: a save must leave no temporary file behind. The history folder
-    // that writes keep their versions in is left out; the history tests look into it themselves.
+    // and the turn file are left out; the history and turn tests look at them themselves.
     std::set<std::string> Entries() const { return EntriesOf(path_); }
     static std::set<std::string> EntriesOf(const fs::path& dir)
     {
         std::set<std::string> names;
         for (const auto& e : fs::directory_iterator(dir)) {
-            if (e.path().filename() != HistoryFolderName)
+            if (!KeptBesideTheFile(e))
                 names.insert(e.path().filename().string());
         }
         return names;
