@@ -75,15 +75,15 @@ bool CloseTo(fs::File& entry, const fs::FileInfo& file)
     return !MoreReadable(entry.Info(), file);
 }
 
-std::optional<fs::FileInfo> TurnFileAccess(const fs::FileInfo& file)
+std::optional<fs::FileInfo> TurnFileAccess(const fs::FileInfo& file, const fs::FileInfo& folder)
 {
-    if (file.kind != fs::Kind::Regular)
+    if (file.kind != fs::Kind::Regular || folder.kind != fs::Kind::Directory)
         return std::nullopt;
     fs::FileInfo turn;
     turn.kind = fs::Kind::Regular;
-    turn.owner = file.owner;
-    turn.group = file.group;
-    turn.mode = file.mode & 0222;
+    turn.owner = folder.owner;
+    turn.group = folder.group;
+    turn.mode = folder.mode & 0222;
     return turn;
 }
 

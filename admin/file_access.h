@@ -36,10 +36,12 @@ void ShareAccess(fs::File& file, const fs::FileInfo& like);
 // True when it is no longer more readable.
 bool CloseTo(fs::File& entry, const fs::FileInfo& file);
 
-// The owner, group and bits of a writers' turn file for `file` (see fs::TurnLock): the file's owner
-// and group, and for each class a write bit exactly when it may write the file, and no other bit,
-// so that nobody who may not write the file can open it at all. Nothing for a file that is not
-// there: the folder's lock serves until it is.
-std::optional<fs::FileInfo> TurnFileAccess(const fs::FileInfo& file);
+// The owner, group and bits of a writers' turn file for `file` in `folder` (see fs::TurnLock): the
+// folder's owner and group, and for each class a write bit exactly when it may write the folder, and
+// no other bit. Whoever may write the folder may replace the file anyway; nobody else can open the
+// turn file at all. It follows the folder, not the file, so that handing the file to another user
+// (chown after root made it) leaves the turn open to him. Nothing for a file that is not there: the
+// folder's lock serves until it is.
+std::optional<fs::FileInfo> TurnFileAccess(const fs::FileInfo& file, const fs::FileInfo& folder);
 
 } // namespace admin

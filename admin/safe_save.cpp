@@ -235,7 +235,8 @@ WriterTurn TakeWriterTurn(const std::string& path, std::chrono::milliseconds wai
     WriterTurn turn;
     fs::Failure failure;
     const std::string target = fs::ResolveLinks(path, failure).value_or(path);
-    const std::optional<fs::FileInfo> turnFile = TurnFileAccess(fs::Inspect(target));
+    const std::optional<fs::FileInfo> turnFile =
+        TurnFileAccess(fs::Inspect(target), fs::Inspect(fs::FolderOf(target)));
     turn.outcome = fs::TurnLock::Acquire(target, turnFile ? &*turnFile : nullptr, wait, turn.lock, failure);
     turn.reason = failure.reason;
     return turn;

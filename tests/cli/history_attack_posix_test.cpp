@@ -425,10 +425,11 @@ TEST(WritersTurn, NobodyButAWriterCanMakeWritersWait)
                                      fs::perms::others_read | fs::perms::others_exec);
         Give(box.Work() / "admindb", kOwner, kAdmins, 0640);
         Ok(box.Run({"add", "alice"})); // the first write makes the turn file
-        const struct stat turn = StatOf(box.Work() / kTurn);
-        EXPECT_EQ(turn.st_uid, kOwner);
-        EXPECT_EQ(turn.st_gid, kAdmins);
-        EXPECT_EQ(turn.st_mode & 07777, 0200u) << "write bits for those who may write the file, and no more";
+        const struct stat turn = StatOf(box.Work() / kTurn), folder = StatOf(box.Work());
+        EXPECT_EQ(turn.st_uid, folder.st_uid);
+        EXPECT_EQ(turn.st_gid, folder.st_gid);
+        EXPECT_EQ(turn.st_mode & 07777, folder.st_mode & 0222)
+            << "write bits for those who may write the folder, and no more";
 
         const LockHolder holder(attacker.who, box.Work());
         ASSERT_THAT(holder.Held(), HasSubstr(attacker.holds));
@@ -479,10 +480,31 @@ TEST(WritersTurn, AWriterWhoCannotMakeTheTurnFileAndOneWhoCanLoseNothing)
     const struct stat file = StatOf(box.Work() / "admindb");
     EXPECT_EQ(file.st_uid, kOwner);
     EXPECT_EQ(file.st_mode & 07777, 0660u);
-    const struct stat turn = StatOf(box.Work() / kTurn);
-    EXPECT_EQ(turn.st_uid, kOwner);
+    const struct stat turn = StatOf(box.Work() / kTurn), folder = StatOf(box.Work());
+    EXPECT_EQ(turn.st_uid, 0u);
     EXPECT_EQ(turn.st_gid, kAdmins);
-    EXPECT_EQ(turn.st_mode & 07777, 0220u);
+    EXPECT_EQ(turn.st_mode & 07777, folder.st_mode & 0222);
+}
+
+// Root makes the file (and the turn file) in a server's folder and then gives the file to the
+// server's user, as a setup script does: that user takes the turn and writes.
+TEST(WritersTurn, AFileGivenToAnotherUserLeavesHimTheTurn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
+    Sandbox box;
+    ShareWithOtherUsers(box, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_EQ(::chown(box.Work().c_str(), kOwner, kOwner), 0);
+    box.Write("admindb", FileBytes({}));
+    Ok(box.Run({"add", "alice"}));
+    ASSERT_TRUE(fs::exists(box.Work() / kTurn));
+    Give(box.Work() / "admindb", kOwner, kOwner, 0600);
+    RunOptions asOwner = As(box, People().at("owner"));
+    asOwner.environment = {{"ADMINDB_HISTORY", "off"}}; // root's history stays root's: not this test's
+    const RunResult r = box.Run({"--wait", "1", "add", "bob"}, asOwner);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(box.Run({"list"}).out, HasSubstr("bob"));
 }
 
 // Something planted where the turn file goes is never opened for reading, followed, created
