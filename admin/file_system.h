@@ -87,9 +87,6 @@ std::optional<File> OpenForWritingInPlace(const std::string& path, Failure& fail
 // a random part, in the folder of prefix.
 std::optional<File> CreateUnique(const std::string& prefix, std::string& name, Failure& failure);
 
-// Creates a new file under exactly this name; fails if the name is taken.
-std::optional<File> CreateExclusive(const std::string& path, Failure& failure);
-
 FileInfo Inspect(const std::string& path);
 // What path itself is: a symbolic link is reported as Kind::Link, never followed.
 FileInfo InspectEntry(const std::string& path);
@@ -109,12 +106,8 @@ bool SetMode(File& file, std::uint32_t mode, Failure& failure);
 // False for a user the database does not know, and where the system has no such groups.
 bool MemberOf(std::uint32_t user, std::uint32_t group);
 
-// Makes a folder private to its owner (SetFolderAccess opens it up); fails if the name is taken.
+// Makes a folder private to its owner (Folder::SetAccess opens it up); fails if the name is taken.
 bool MakeFolder(const std::string& path, Failure& failure);
-
-// Gives the folder (never through a symbolic link) the owner and group of `like` where the writer
-// may, and the permission bits `mode`, less the group's where the group could not be kept.
-bool SetFolderAccess(const std::string& folder, const FileInfo& like, std::uint32_t mode, Failure& failure);
 
 // The user's name for an owner id, or the number when the system has no name for it.
 std::string UserName(std::uint32_t owner);
@@ -173,7 +166,8 @@ class Folder {
     // Renames an entry over another in one step; `to` stays as it was on failure.
     bool Replace(const std::string& from, const std::string& to, Failure& failure) const;
     bool Remove(const std::string& name, Failure& failure) const;
-    // As SetFolderAccess, for this folder.
+    // Gives the folder the owner and group of `like` where the writer may, and the permission bits
+    // `mode`, less the group's where the group could not be kept.
     bool SetAccess(const FileInfo& like, std::uint32_t mode, Failure& failure) const;
     // Makes its entries durable; best effort.
     void Sync() const;

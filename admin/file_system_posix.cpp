@@ -171,14 +171,17 @@ FileInfo File::Info() const
 
 namespace {
 
-std::optional<File> OpenRegularForReading(const std::string& path, int flags, FileInfo& info,
+// `dir` is AT_FDCWD for a path, or an open folder for one of its entries.
+std::optional<File> OpenRegularForReading(int dir, const std::string& path, int flags, FileInfo& info,
                                           Failure& failure)
 {
     // Non-blocking, so that a FIFO without a writer cannot hang the caller before it is told apart.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
+    const int fd = ::openat(dir, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
     if (fd < 0) {
         const int err = errno;
-        info = (flags & O_NOFOLLOW) ? InspectEntry(path) : Inspect(path);
+        struct stat st;
+        const int follow = (flags & O_NOFOLLOW) ? AT_SYMLINK_NOFOLLOW : 0;
+        info = ::fstatat(dir, path.c_str(), &st, follow) == 0 ? InfoFrom(st) : FileInfo{};
         Fail(failure, err);
         return std::nullopt;
     }
@@ -194,12 +197,12 @@ std::optional<File> OpenRegularForReading(const std::string& path, int flags, Fi
 
 std::optional<File> OpenForReading(const std::string& path, FileInfo& info, Failure& failure)
 {
-    return OpenRegularForReading(path, 0, info, failure);
+    return OpenRegularForReading(AT_FDCWD, path, 0, info, failure);
 }
 
 std::optional<File> OpenEntryForReading(const std::string& path, FileInfo& info, Failure& failure)
 {
-    return OpenRegularForReading(path, O_NOFOLLOW, info, failure);
+    return OpenRegularForReading(AT_FDCWD, path, O_NOFOLLOW, info, failure);
 }
 
 std::optional<File> OpenForWritingInPlace(const std::string& path, Failure& failure)
@@ -226,16 +229,6 @@ std::optional<File> CreateUnique(const std::string& prefix, std::string& name, F
         return std::nullopt;
     }
     name = pattern;
-    return Access::Wrap(fd);
-}
-
-std::optional<File> CreateExclusive(const std::string& path, Failure& failure)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        Fail(failure, errno);
-        return std::nullopt;
-    }
     return Access::Wrap(fd);
 }
 
@@ -333,16 +326,6 @@ bool SetFolderAccessOf(int fd, const FileInfo& like, std::uint32_t mode, Failure
 }
 
 } // namespace
-
-bool SetFolderAccess(const std::string& folder, const FileInfo& like, std::uint32_t mode, Failure& failure)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return Fail(failure, errno);
-    const bool ok = SetFolderAccessOf(fd, like, mode, failure);
-    ::close(fd);
-    return ok;
-}
 
 std::string UserName(std::uint32_t owner)
 {
@@ -492,18 +475,7 @@ std::optional<Names> Folder::NamesStartingWith(const std::string& prefix, Failur
 std::optional<File> Folder::OpenEntryForReading(const std::string& name, FileInfo& info,
                                                 Failure& failure) const
 {
-    const int fd = ::openat(Fd(handle_), name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) {
-        const int err = errno;
-        info = InspectEntry(name);
-        Fail(failure, err);
-        return std::nullopt;
-    }
-    File file = Access::Wrap(fd);
-    info = file.Info();
-    if (info.kind != Kind::Regular)
-        return std::nullopt;
-    return file;
+    return OpenRegularForReading(Fd(handle_), name, O_NOFOLLOW, info, failure);
 }
 
 std::optional<File> Folder::CreateUnique(const std::string& prefix, std::string& name, Failure& failure) const

@@ -479,11 +479,6 @@ std::optional<File> CreateUnique(const std::string& prefix, std::string& name, F
     return std::nullopt;
 }
 
-std::optional<File> CreateExclusive(const std::string& path, Failure& failure)
-{
-    return Create(path, failure);
-}
-
 FileInfo Inspect(const std::string& path)
 {
     return InspectWith(path, 0);
@@ -565,11 +560,6 @@ bool MakeFolder(const std::string& path, Failure& failure)
 }
 
 // The folder inherits its ACL from the folder it is in, as the file does (see SetOwner).
-bool SetFolderAccess(const std::string&, const FileInfo&, std::uint32_t, Failure&)
-{
-    return true;
-}
-
 // FileInfo carries no owner on Windows: there is no name to give, and callers show none.
 std::string UserName(std::uint32_t)
 {
@@ -1013,9 +1003,10 @@ bool Folder::Remove(const std::string& name, Failure& failure) const
     return fs::Remove(Join(path_, name), failure);
 }
 
-bool Folder::SetAccess(const FileInfo& like, std::uint32_t mode, Failure& failure) const
+// A folder's access comes from its ACL, which a new folder inherits.
+bool Folder::SetAccess(const FileInfo&, std::uint32_t, Failure&) const
 {
-    return SetFolderAccess(path_, like, mode, failure);
+    return true;
 }
 
 void Folder::Sync() const

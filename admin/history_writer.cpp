@@ -153,7 +153,6 @@ bool HistoryWriter::Keep(const std::string& target, const fs::FileInfo& old, boo
             done = CopyVersion(target, old, folder, name, failure);
         if (done) {
             version = fs::Join(folder.Path(), name);
-            versionName_ = name;
             folder.Sync();
         }
         return done;
@@ -177,12 +176,11 @@ void HistoryWriter::ForgetLinksTo(const std::string& target, const fs::FileInfo&
     }
 }
 
-void HistoryWriter::Discard(const std::string&)
+void HistoryWriter::Discard(const std::string& version)
 {
     fs::Failure ignored;
-    if (folder_ && !versionName_.empty())
-        folder_->Remove(versionName_, ignored);
-    versionName_.clear();
+    if (folder_)
+        folder_->Remove(fs::BaseNameOf(version), ignored);
 }
 
 void HistoryWriter::Written(const std::string& target, const std::string& version)

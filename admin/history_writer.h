@@ -34,7 +34,6 @@ class HistoryWriter : public ReplacedFileKeeper {
 
     int keep_;
     std::optional<fs::Folder> folder_;
-    std::string versionName_;
 };
 
 } // namespace admin

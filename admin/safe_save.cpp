@@ -37,21 +37,30 @@ SaveResult Failed(SaveFailure failure, const fs::Failure& why)
     return result;
 }
 
-bool CopyBytes(const std::string& from, fs::File& out, fs::Failure& failure)
+// Hands each piece of the whole file at `path` to `take` (which returns false to stop); false when
+// the file could not be read to its end or `take` stopped.
+template <typename Take>
+bool ReadInChunks(const std::string& path, fs::FileInfo& info, fs::Failure& failure, Take&& take)
 {
-    fs::FileInfo seen;
-    std::optional<fs::File> in = fs::OpenForReading(from, seen, failure);
-    if (!in)
+    std::optional<fs::File> file = fs::OpenForReading(path, info, failure);
+    if (!file)
         return false;
     constexpr std::size_t chunk = 65536;
     const std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunk]);
     for (;;) {
-        const std::optional<std::size_t> n = in->ReadUpTo(buffer.get(), chunk, failure);
-        if (!n || (*n > 0 && !out.WriteAll(buffer.get(), *n, failure)))
+        const std::optional<std::size_t> n = file->ReadUpTo(buffer.get(), chunk, failure);
+        if (!n || (*n > 0 && !take(buffer.get(), *n)))
             return false;
         if (*n < chunk)
             return true;
     }
+}
+
+bool CopyBytes(const std::string& from, fs::File& out, fs::Failure& failure)
+{
+    fs::FileInfo seen;
+    return ReadInChunks(from, seen, failure,
+                        [&](const unsigned char* p, std::size_t n) { return out.WriteAll(p, n, failure); });
 }
 
 // A fresh name beside the target for a copy of it kept for the user: "admindb.damaged-20261216-
@@ -164,19 +173,13 @@ bool SameBytes(const std::string& target, const fs::FileInfo& old, const unsigne
         return false;
     fs::FileInfo info;
     fs::Failure failure;
-    std::optional<fs::File> file = fs::OpenForReading(target, info, failure);
-    if (!file || info.stamp.size != size)
-        return false;
-    constexpr std::size_t chunk = 65536;
-    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunk]);
-    for (std::size_t at = 0;;) {
-        const std::optional<std::size_t> n = file->ReadUpTo(buffer.get(), chunk, failure);
-        if (!n || *n > size - at || std::memcmp(buffer.get(), data + at, *n) != 0)
-            return false;
-        at += *n;
-        if (*n < chunk)
-            return at == size;
-    }
+    std::size_t at = 0;
+    const bool read = ReadInChunks(target, info, failure, [&](const unsigned char* p, std::size_t n) {
+        const bool same = n <= size - at && std::memcmp(p, data + at, n) == 0;
+        at += n;
+        return same;
+    });
+    return read && at == size;
 }
 
 } // namespace
