@@ -35,14 +35,15 @@ std::string DescribeSaveFailure(const SaveResult& result)
 }
 
 SaveResult SaveAdminFile(const AdminTable& table, const std::string& path, const SaveOptions& options,
-                         const HistorySetting& history)
+                         const HistorySetting& history, const WriteRecord* record)
 {
     const std::vector<unsigned char> bytes = SerializeAdminFile(table);
-    return SaveFileBytes(path, bytes.data(), bytes.size(), options, history);
+    return SaveFileBytes(path, bytes.data(), bytes.size(), options, history, record);
 }
 
 SaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std::size_t size,
-                         const SaveOptions& options, const HistorySetting& history)
+                         const SaveOptions& options, const HistorySetting& history,
+                         const WriteRecord* /*record*/)
 {
     HistoryWriter versions(history.keep);
     return ReplaceFile(path, data, size, options, &versions);

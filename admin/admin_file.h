@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "admin_format.h"
 #include "admin_load.h"
@@ -17,15 +18,30 @@ namespace admin {
 // (Permission denied)".
 std::string DescribeSaveFailure(const SaveResult& result);
 
+// Who wrote, with which program and why, and what the write changed: the write log's entry for a
+// save. The log finds the writer's user itself; what changed is told from the two lists.
+struct WriteRecord {
+    std::string program;                // "admindb" or "admin-editor": also the identity in the system log
+    std::string command;                // "admindb set", "admin-editor", ...
+    std::string reason;                 // UTF-8; empty when none was given
+    const AdminTable* before = nullptr; // the list the write replaces; nullptr when there was no file
+    const AdminTable* after = nullptr;  // the list written
+    // For each admin of `after`, the admin of `before` it continues, or -1 when it is new; empty:
+    // admins are matched by their names.
+    std::vector<int> continues;
+};
+
 // Replaces the file at path with the table as ReplaceFile does, and keeps the file it replaces as
-// a version in the history folder beside it, as `history` says.
+// a version in the history folder beside it, as `history` says. With a record, the write is logged.
 SaveResult SaveAdminFile(const AdminTable& table, const std::string& path = AdminFileName,
                          const SaveOptions& options = {},
-                         const HistorySetting& history = HistorySetting::FromEnvironment());
+                         const HistorySetting& history = HistorySetting::FromEnvironment(),
+                         const WriteRecord* record = nullptr);
 
 // The same, for bytes already serialised.
 SaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std::size_t size,
                          const SaveOptions& options = {},
-                         const HistorySetting& history = HistorySetting::FromEnvironment());
+                         const HistorySetting& history = HistorySetting::FromEnvironment(),
+                         const WriteRecord* record = nullptr);
 
 } // namespace admin
