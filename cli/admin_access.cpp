@@ -39,14 +39,53 @@ std::string DamageSummary(const LoadReport& report)
 // and its save.
 void TakeTurn(const GlobalOptions& global, LoadedFile& file)
 {
-    file.turn = admin::TakeWriterTurn(file.path, std::chrono::seconds(global.waitSeconds));
-    if (file.turn.outcome == admin::fs::TurnLock::Outcome::Busy)
+    const admin::WriteCheck turn = file.document->TakeTurn(std::chrono::seconds(global.waitSeconds));
+    if (turn.decision == admin::WriteDecision::Busy)
         throw CommandFailure(QuotedPath(file.path) + " is busy: another program kept writing it for " +
                              std::to_string(global.waitSeconds) +
                              " s; nothing was written (--wait sets the time)");
-    if (!file.turn.Held())
-        throw CommandFailure("cannot take the writers' turn for " + QuotedPath(file.path) + " (" +
-                             file.turn.reason + "); nothing was written");
+    if (!turn)
+        throw CommandFailure("cannot take the writers' turn for " + QuotedPath(file.path) + " (" + turn.reason +
+                             "); nothing was written");
+}
+
+// Open has taken the turn and refused what may not be written, so nothing should stand in the way
+// of a save; should something, it is said as a failed write.
+std::string Refusal(const admin::WriteCheck& check)
+{
+    switch (check.decision) {
+    case admin::WriteDecision::MayWrite: break;
+    case admin::WriteDecision::Unreadable: return "it could not be read (" + check.reason + ")";
+    case admin::WriteDecision::Busy: return "another program is writing it; try again in a moment";
+    case admin::WriteDecision::NoTurn: return "cannot take the writers' turn (" + check.reason + ")";
+    case admin::WriteDecision::ChangedByAnother: return "another program has changed it since it was read";
+    }
+    return {};
+}
+
+// What a save's outcome means to the command: a failure with the file as it was, or the damaged
+// file kept beside the new one. True when the file it replaced was kept as a version.
+bool Saved(const LoadedFile& file, const admin::SaveOutcome& outcome, std::string& out)
+{
+    const std::string unchanged = file.document->Report().status == LoadStatus::NoFile ? "nothing was written"
+                                                                                         : "it is unchanged";
+    if (!outcome.check)
+        throw CommandFailure("could not write " + QuotedPath(file.path) + ": " + Refusal(outcome.check) + "; " +
+                             unchanged);
+    const admin::SaveResult& result = outcome.result;
+    if (!result)
+        throw CommandFailure("could not write " + QuotedPath(file.path) + ": " +
+                             admin::DescribeSaveFailure(result) + "; " + unchanged);
+    if (!result.keptCopy.empty())
+        out += "kept the damaged file as " + QuotedPath(result.keptCopy) + "\n";
+    return !result.version.empty();
+}
+
+admin::WriteOptions WriteOptionsOf(const LoadedFile& file)
+{
+    admin::WriteOptions options;
+    options.history = file.history;
+    return options;
 }
 
 bool IsDuplicate(const admin::Finding& finding)
@@ -101,11 +140,20 @@ std::string MissingFolder(const std::string& path)
 
 // An admin file given as standard input ("-") or a pipe: read whole, within a bound, then parsed
 // the same way as a file.
+std::string ReadStream(const std::string& path)
+{
+    return ReadInput(path, kMaxStreamedAdminFile, "an admin file is at most 98004 bytes");
+}
+
+const unsigned char* BytesOf(const std::string& bytes)
+{
+    return reinterpret_cast<const unsigned char*>(bytes.data());
+}
+
 LoadReport LoadStream(const std::string& path, AdminTable& table, const admin::LoadOptions& options)
 {
-    const std::string bytes = ReadInput(path, kMaxStreamedAdminFile, "an admin file is at most 98004 bytes");
-    return admin::ParseAdminFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), table,
-                                 options);
+    const std::string bytes = ReadStream(path);
+    return admin::ParseAdminFile(BytesOf(bytes), bytes.size(), table, options);
 }
 
 } // namespace
@@ -125,13 +173,14 @@ admin::HistorySetting HistoryOf(const GlobalOptions& global)
 
 LoadedFile Open(const GlobalOptions& global, const std::string& path, Access access, bool mustExist)
 {
-    LoadedFile file{path, std::make_unique<AdminTable>(), {}, {}};
+    LoadedFile file{path, std::make_unique<admin::AdminDocument>(path), nullptr, {}};
     // The admin file itself is read as a stream only for "-": a FIFO left where it should be (with
     // no writer) must not hang a cron job. Another file named on the command line may be a pipe.
     if (path == "-" || (mustExist && access == Access::Read && IsStream(path))) {
         if (access != Access::Read)
             throw CommandFailure(InputName(path) + " cannot be written back; name the admin file itself");
-        file.report = LoadStream(path, *file.table, {});
+        const std::string bytes = ReadStream(path);
+        file.document->Parse(BytesOf(bytes), bytes.size());
     } else {
         if (const std::string problem = MissingFolder(path); !problem.empty())
             throw CommandFailure(problem);
@@ -143,24 +192,26 @@ LoadedFile Open(const GlobalOptions& global, const std::string& path, Access acc
             TakeTurn(global, file);
             file.history = HistoryOf(global);
         }
-        file.report = admin::LoadAdminFile(*file.table, path);
+        file.document->Load();
     }
-    switch (file.report.status) {
+    file.table = std::make_unique<AdminTable>(file.document->Table());
+    const LoadReport& report = file.document->Report();
+    switch (report.status) {
     case LoadStatus::Unreadable:
     case LoadStatus::NotRegular:
-        throw CommandFailure("cannot read " + QuotedPath(path) + ": " + file.report.error);
+        throw CommandFailure("cannot read " + QuotedPath(path) + ": " + report.error);
     case LoadStatus::NoFile:
         if (mustExist)
-            throw CommandFailure("cannot read " + QuotedPath(path) + ": " + file.report.error);
+            throw CommandFailure("cannot read " + QuotedPath(path) + ": " + report.error);
         if (access == Access::Read)
             Warn("there is no file " + QuotedPath(path) + "; the list is empty");
         return file;
     case LoadStatus::Loaded: break;
     }
-    if (!file.report.Damaged() || access == Access::Replace)
+    if (!report.Damaged() || access == Access::Replace)
         return file;
 
-    const std::string damage = InputName(path) + " is damaged: " + DamageSummary(file.report);
+    const std::string damage = InputName(path) + " is damaged: " + DamageSummary(report);
     if (access == Access::Read)
         Warn(damage + "; showing what can be read. \"admindb check\" lists every problem");
     else if (global.repair)
@@ -173,27 +224,16 @@ LoadedFile Open(const GlobalOptions& global, const std::string& path, Access acc
 
 void Save(const LoadedFile& file, const AdminTable& table, std::string& out)
 {
-    SaveBytes(file, admin::SerializeAdminFile(table), out);
+    file.document->Replace(table);
+    Saved(file, file.document->Save(WriteOptionsOf(file)), out);
 }
 
 bool SaveBytes(const LoadedFile& file, const std::vector<unsigned char>& bytes, std::string& out,
                const admin::Version* version)
 {
-    admin::SaveOptions options;
+    admin::WriteOptions options = WriteOptionsOf(file);
     options.restoring = version ? &version->info : nullptr;
-    options.turn = &file.turn;
-    // A restore writes a version's exact bytes, and the history keeps the file it replaces: a copy
-    // beside it as well would only pile up with every undo between damaged versions.
-    options.keepReplaced = file.report.Damaged() && !(version && file.history.On());
-    const admin::SaveResult result =
-        admin::SaveFileBytes(file.path, bytes.data(), bytes.size(), options, file.history);
-    if (!result)
-        throw CommandFailure(
-            "could not write " + QuotedPath(file.path) + ": " + admin::DescribeSaveFailure(result) + "; " +
-            (file.report.status == LoadStatus::NoFile ? "nothing was written" : "it is unchanged"));
-    if (!result.keptCopy.empty())
-        out += "kept the damaged file as " + QuotedPath(result.keptCopy) + "\n";
-    return !result.version.empty();
+    return Saved(file, file.document->SaveBytes(bytes, options), out);
 }
 
 int VersionNumber(const std::string& ref)

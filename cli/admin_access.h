@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "admin_document.h"
 #include "admin_file.h"
 #include "admin_record.h"
 #include "history.h"
@@ -26,14 +27,15 @@ admin::HistorySetting HistoryOf(const GlobalOptions& global);
 
 struct LoadedFile {
     std::string path;
-    std::unique_ptr<admin::AdminTable> table;
-    admin::LoadReport report;
-    admin::WriterTurn turn; // held from the load to the save by a writing command
+    // The file as loaded, and the rules for writing it; a writing command holds the writers' turn in
+    // it from the load to the save.
+    std::unique_ptr<admin::AdminDocument> document;
+    std::unique_ptr<admin::AdminTable> table; // the command's own copy of the list, to change and save
     admin::HistorySetting history{};
 
     // The file exists and loaded without anything mended, so writing back the same table would
     // change nothing.
-    bool Intact() const { return report.status == admin::LoadStatus::Loaded && !report.Damaged(); }
+    bool Intact() const { return document->Intact(); }
 };
 
 enum class Access {

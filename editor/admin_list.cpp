@@ -11,29 +11,31 @@ AdminListCtrl::AdminListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos
 
 AdminListCtrl::~AdminListCtrl() = default;
 
-void AdminListCtrl::AssignRows(std::vector<wxString> labels)
+void AdminListCtrl::SetLabelSource(LabelSource labels)
 {
     labels_ = std::move(labels);
+}
+
+void AdminListCtrl::ResetRows(long count)
+{
     selectedRow_ = -1;
-    SetItemCount(static_cast<long>(labels_.size()));
+    SetItemCount(count);
     Refresh();
     if (accessibility_)
         accessibility_->RowsReset();
 }
 
-void AdminListCtrl::AppendRow(const wxString& label)
+void AdminListCtrl::AppendRow()
 {
-    labels_.push_back(label);
-    const long row = static_cast<long>(labels_.size()) - 1;
+    const long row = GetItemCount();
     SetItemCount(row + 1);
     RefreshItem(row);
     if (accessibility_)
         accessibility_->RowAppended(row);
 }
 
-void AdminListCtrl::SetRowLabel(long row, const wxString& label)
+void AdminListCtrl::RowLabelChanged(long row)
 {
-    labels_.at(static_cast<std::size_t>(row)) = label;
     RefreshItem(row);
     if (accessibility_)
         accessibility_->RowLabelChanged(row);
@@ -41,7 +43,6 @@ void AdminListCtrl::SetRowLabel(long row, const wxString& label)
 
 void AdminListCtrl::DeleteRow(long row)
 {
-    labels_.erase(labels_.begin() + row);
     deleting_ = true;
     DeleteItem(row);
     deleting_ = false;
@@ -116,7 +117,7 @@ void AdminListCtrl::OnChar(wxKeyEvent& event)
     const auto now = std::chrono::steady_clock::now();
     if (now - lastTyped_ > platform::TypeAheadPause())
         typed_.clear();
-    if (ch == WXK_NONE || ch < WXK_SPACE || ch == WXK_DELETE || event.HasModifiers() || labels_.empty() ||
+    if (ch == WXK_NONE || ch < WXK_SPACE || ch == WXK_DELETE || event.HasModifiers() || GetItemCount() == 0 ||
         (ch == WXK_SPACE && typed_.empty())) {
         event.Skip();
         return;
@@ -129,9 +130,10 @@ void AdminListCtrl::OnChar(wxKeyEvent& event)
 
 long AdminListCtrl::FindRowStartingWith(const wxString& typed) const
 {
-    for (std::size_t row = 0; row < labels_.size(); ++row) {
-        if (StartsWithFolded(labels_[row], typed))
-            return static_cast<long>(row);
+    const long count = GetItemCount();
+    for (long row = 0; row < count; ++row) {
+        if (StartsWithFolded(OnGetItemText(row, 0), typed))
+            return row;
     }
     return -1;
 }
@@ -157,7 +159,7 @@ bool AdminListCtrl::TryBefore(wxEvent& event)
 wxString AdminListCtrl::OnGetItemText(long item, long WXUNUSED(column)) const
 {
     // While a row is being deleted the control may still ask for the old last row.
-    if (item < 0 || static_cast<std::size_t>(item) >= labels_.size())
+    if (item < 0 || item >= GetItemCount() || !labels_)
         return wxString();
-    return labels_[static_cast<std::size_t>(item)];
+    return labels_(item);
 }

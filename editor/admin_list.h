@@ -5,25 +5,31 @@
 #include <wx/listctrl.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
-#include <vector>
 
 #include "platform_controls.h"
 
-// The rows' labels are kept here and handed to the control on demand, so that filling a list of
-// 1000 rows costs no more than an empty one: an ordinary list control measures the text of every
-// row as it is inserted. Selection, focus and their notices behave exactly as in an ordinary list;
-// a screen reader sees the rows, their names and the selection. Typing the start of a name selects
-// the first row that starts so, whatever characters the name holds.
+// The rows' labels are asked for when the control needs them, so that filling a list of 1000 rows
+// costs no more than an empty one: an ordinary list control measures the text of every row as it is
+// inserted. Selection, focus and their notices behave exactly as in an ordinary list; a screen
+// reader sees the rows, their names and the selection. Typing the start of a name selects the first
+// row that starts so, whatever characters the name holds.
 class AdminListCtrl : public wxListCtrl {
   public:
+    // The label of a row, from 0 to the row count.
+    using LabelSource = std::function<wxString(long row)>;
+
     AdminListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
                   const wxString& name);
     ~AdminListCtrl() override;
 
-    void AssignRows(std::vector<wxString> labels);
-    void AppendRow(const wxString& label);
-    void SetRowLabel(long row, const wxString& label);
+    void SetLabelSource(LabelSource labels);
+
+    // The owner of the rows tells each change of them.
+    void ResetRows(long count);
+    void AppendRow();
+    void RowLabelChanged(long row);
     void DeleteRow(long row);
 
     // Selects the row, with the notices a click raises, and scrolls it into view.
@@ -38,7 +44,7 @@ class AdminListCtrl : public wxListCtrl {
     void OnChar(wxKeyEvent& event);
     long FindRowStartingWith(const wxString& typed) const;
 
-    std::vector<wxString> labels_;
+    LabelSource labels_;
     // The search by typing: what has been typed so far, and when the last key came. A pause longer
     // than the toolkit's starts a new search.
     wxString typed_;

@@ -36,7 +36,6 @@ Vorn_Admin_EditorFrm::Vorn_Admin_EditorFrm(wxWindow* parent, wxWindowID id, cons
     : wxFrame(parent, id, title, pos, size, style, "frame")
 {
     BuildControls();
-    adminTable.adminCount = 0;
 
     wxArrayString names;
     for (const std::string_view name : admin::PermissionNames)
@@ -50,10 +49,10 @@ Vorn_Admin_EditorFrm::Vorn_Admin_EditorFrm(wxWindow* parent, wxWindowID id, cons
     // file is written.
     admin::LoadOptions options;
     options.fingerprint = true;
-    loadReport = admin::LoadAdminFile(adminTable, admin::AdminFileName, options);
+    document.Load(options);
     FillAdminList();
 
-    if (adminTable.adminCount == 0)
+    if (document.Table().adminCount == 0)
         ButtonDelete->Disable();
     NameEdit->SetValue(wxString());
     IdEdit->SetValue(wxString());
@@ -69,6 +68,7 @@ void Vorn_Admin_EditorFrm::BuildControls()
     AdminList = new AdminListCtrl(WxPanel1, ID_ADMINLIST, Scaled(wxPoint(7, 6)), Scaled(wxSize(253, 411)),
                                   wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL, "AdminList");
     AdminList->InsertColumn(0, "Name", wxLIST_FORMAT_LEFT, Scaled(230));
+    AdminList->SetLabelSource([this](long row) { return RowLabel(row); });
 
     const StoredTextValidator storedText;
     NameEdit = new wxTextCtrl(WxPanel1, ID_NAMEEDIT, wxString(), Scaled(wxPoint(327, 6)),
@@ -249,11 +249,19 @@ void Vorn_Admin_EditorFrm::PlaceLabel(wxStaticText* label, const wxTextCtrl* fie
 
 void Vorn_Admin_EditorFrm::FillAdminList()
 {
-    std::vector<wxString> labels;
-    labels.reserve(static_cast<std::size_t>(adminTable.adminCount));
-    for (int i = 0; i < adminTable.adminCount; ++i)
-        labels.push_back(StoredToDisplay(adminTable.GetText(i, TextField::Name)));
-    AdminList->AssignRows(std::move(labels));
+    AdminList->ResetRows(document.Table().adminCount);
+}
+
+// A row is labelled with its admin's name, and while the name is being edited, with the text typed
+// so far.
+wxString Vorn_Admin_EditorFrm::RowLabel(long row) const
+{
+    // While a row is being deleted the list may still ask for the old last row.
+    if (row < 0 || row >= document.Table().adminCount)
+        return wxString();
+    if (row == editedRow)
+        return platform::FieldText(NameEdit);
+    return StoredToDisplay(document.Table().GetText(row, TextField::Name));
 }
 
 // The three fields, the permissions and "Delete" act on the selected admin, so they take input
@@ -268,11 +276,13 @@ void Vorn_Admin_EditorFrm::EnableEditing(bool enable)
 
 void Vorn_Admin_EditorFrm::ShowRecord(int index)
 {
-    NameEdit->SetValue(StoredToDisplay(adminTable.GetText(index, TextField::Name)));
-    IdEdit->SetValue(StoredToDisplay(adminTable.GetText(index, TextField::Id)));
-    PasswordEdit->SetValue(StoredToDisplay(adminTable.GetText(index, TextField::Password)));
+    const admin::AdminTable& table = document.Table();
+    NameEdit->SetValue(StoredToDisplay(table.GetText(index, TextField::Name)));
+    IdEdit->SetValue(StoredToDisplay(table.GetText(index, TextField::Id)));
+    PasswordEdit->SetValue(StoredToDisplay(table.GetText(index, TextField::Password)));
     for (int p = 0; p < admin::PermissionCount; ++p)
-        PermissionList->Check(p, adminTable.GetPermission(index, p));
+        PermissionList->Check(p, table.GetPermission(index, p));
+    editedRow = index;
 }
 
 void Vorn_Admin_EditorFrm::CommitEdits(int index)
@@ -284,8 +294,8 @@ void Vorn_Admin_EditorFrm::CommitEdits(int index)
     // wrote survives; a changed one stores 1 or 0.
     for (int p = 0; p < admin::PermissionCount; ++p) {
         const bool checked = PermissionList->IsChecked(p);
-        if (checked != adminTable.GetPermission(index, p))
-            adminTable.SetPermission(index, p, checked);
+        if (checked != document.Table().GetPermission(index, p))
+            document.SetPermission(index, p, checked);
     }
 }
 
@@ -294,7 +304,7 @@ void Vorn_Admin_EditorFrm::SetStoredText(int index, TextField field, const wxTex
     // The field's validator lets in only storable characters, so the conversion cannot fail;
     // if it ever did, the record keeps its value rather than take a substitute.
     if (const auto bytes = DisplayToStored(platform::FieldText(edit)))
-        adminTable.SetText(index, field, *bytes);
+        document.SetText(index, field, *bytes);
 }
 
 long Vorn_Admin_EditorFrm::GetSelectedRow() const
@@ -313,29 +323,66 @@ void Vorn_Admin_EditorFrm::SelectRow(long row)
 // change without asking; a damaged file is kept beside the new one, and the user is told where.
 void Vorn_Admin_EditorFrm::SaveTable()
 {
-    if (!FileMayBeReplaced())
-        return;
-    admin::WriterTurn turn = admin::TakeWriterTurn(admin::AdminFileName, std::chrono::seconds(5));
-    if (!turn.Held()) {
-        ShowSaveFailure(turn.outcome == admin::fs::TurnLock::Outcome::Busy
-                            ? wxString("Another program is writing it. Try again in a moment.")
-                            : wxString::FromUTF8("The writers' turn cannot be taken (" + turn.reason + ")."));
+    admin::WriteOptions options;
+    options.history = admin::HistorySetting::FromEnvironment(); // as admindb reads it
+    options.wait = std::chrono::seconds(5);
+    options.origin = admin::WriteOrigin{"admin-editor", "admin-editor", {}};
+    admin::SaveOutcome outcome = document.Save(options);
+    while (outcome.check.decision == admin::WriteDecision::ChangedByAnother) {
+        if (!ConfirmReplacingChanges())
+            return;
+        document.AgreeToReplace();
+        outcome = document.Save(options);
+    }
+    if (!outcome.check) {
+        ShowRefusal(outcome.check);
         return;
     }
-    if (!ConfirmReplacingChanges(turn))
+    if (!outcome.result) {
+        ShowSaveFailure(wxString::FromUTF8(admin::DescribeSaveFailure(outcome.result)));
         return;
+    }
+    ShowWriteNotes(outcome.result, options.history);
+}
 
-    admin::SaveOptions options;
-    options.turn = &turn;
-    options.keepReplaced = loadReport.Damaged();
-    const admin::HistorySetting history = admin::HistorySetting::FromEnvironment(); // as admindb reads it
-    const admin::SaveResult result = admin::SaveAdminFile(adminTable, admin::AdminFileName, options, history);
-    if (!result) {
-        ShowSaveFailure(wxString::FromUTF8(admin::DescribeSaveFailure(result)));
+// Another program has changed the file since it was read (or last written here): "do not replace"
+// is the default. The document has given up the writers' turn while the question is open, so that
+// no other writer waits on the user, and checks the file again once it has it back.
+bool Vorn_Admin_EditorFrm::ConfirmReplacingChanges()
+{
+    wxMessageDialog question(this,
+                             wxString::Format("\"%s\" has been changed by another program since the editor "
+                                              "read it.\n\nReplace it with the list shown here? The other "
+                                              "program's changes would be lost.",
+                                              admin::AdminFileName),
+                             "Admin Editor", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    question.SetYesNoLabels("&Replace", "&Do Not Replace");
+    return question.ShowModal() == wxID_YES;
+}
+
+// Why nothing was written, when nothing was tried.
+void Vorn_Admin_EditorFrm::ShowRefusal(const admin::WriteCheck& check)
+{
+    switch (check.decision) {
+    case admin::WriteDecision::Unreadable:
+        ShowSaveFailure(wxString::FromUTF8("The editor could not read it when it started (" + check.reason +
+                                           "), so writing would replace admins it never showed."));
         return;
+    case admin::WriteDecision::Busy:
+        ShowSaveFailure("Another program is writing it. Try again in a moment.");
+        return;
+    case admin::WriteDecision::NoTurn:
+        ShowSaveFailure(wxString::FromUTF8("The writers' turn cannot be taken (" + check.reason + ")."));
+        return;
+    case admin::WriteDecision::MayWrite:
+    case admin::WriteDecision::ChangedByAnother: return;
     }
-    // What the user should know of a write that succeeded, in one box after it: the window stays
-    // silent until then, and a setting that matters only to writes is told where it took effect.
+}
+
+// What the user should know of a write that succeeded, in one box after it: the window stays
+// silent until then, and a setting that matters only to writes is told where it took effect.
+void Vorn_Admin_EditorFrm::ShowWriteNotes(const admin::SaveResult& result, const admin::HistorySetting& history)
+{
     wxString notes;
     if (!result.keptCopy.empty())
         notes = wxString::Format("\"%s\" was damaged when the editor read it, so not everything in it "
@@ -352,50 +399,6 @@ void Vorn_Admin_EditorFrm::SaveTable()
     }
     if (!notes.empty())
         wxMessageBox(notes, "Admin Editor", wxOK | wxICON_INFORMATION, this);
-    loadReport = admin::LoadReport();
-    loadReport.status = admin::LoadStatus::Loaded;
-    loadReport.seen = result.written;
-}
-
-// A file that existed but could not be read is never replaced: the list shown lacks its admins.
-bool Vorn_Admin_EditorFrm::FileMayBeReplaced()
-{
-    if (loadReport.status == admin::LoadStatus::Loaded || loadReport.status == admin::LoadStatus::NoFile)
-        return true;
-    ShowSaveFailure(wxString::FromUTF8("The editor could not read it when it started (" + loadReport.error +
-                                       "), so writing would replace admins it never showed."));
-    return false;
-}
-
-// When another program has changed the file since it was read (or last written here), asks before
-// replacing it; "do not replace" is the default. The turn is given up while the question is open,
-// so that no other writer waits on the user, and the file is checked again once it is back.
-bool Vorn_Admin_EditorFrm::ConfirmReplacingChanges(admin::WriterTurn& turn)
-{
-    while (admin::ChangedSince(loadReport.seen)) {
-        const admin::FileSnapshot asked = admin::SnapshotOf();
-        turn = admin::WriterTurn();
-        wxMessageDialog question(
-            this,
-            wxString::Format("\"%s\" has been changed by another program since the editor "
-                             "read it.\n\nReplace it with the list shown here? The other "
-                             "program's changes would be lost.",
-                             admin::AdminFileName),
-            "Admin Editor", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
-        question.SetYesNoLabels("&Replace", "&Do Not Replace");
-        if (question.ShowModal() != wxID_YES)
-            return false;
-        turn = admin::TakeWriterTurn(admin::AdminFileName, std::chrono::seconds(5));
-        if (!turn.Held()) {
-            ShowSaveFailure("Another program is writing it. Try again in a moment.");
-            return false;
-        }
-        // Replace what the user agreed to replace, and nothing newer.
-        if (!admin::ChangedSince(asked))
-            return true;
-        loadReport.seen = asked;
-    }
-    return true;
 }
 
 void Vorn_Admin_EditorFrm::ShowSaveFailure(const wxString& why)
@@ -420,7 +423,7 @@ void Vorn_Admin_EditorFrm::OnWrite(wxCommandEvent& WXUNUSED(event))
     const long row = GetSelectedRow();
     if (row != -1) {
         CommitEdits(row);
-        AdminList->SetRowLabel(row, platform::FieldText(NameEdit));
+        AdminList->RowLabelChanged(row);
     }
     SaveTable();
 }
@@ -431,12 +434,13 @@ void Vorn_Admin_EditorFrm::OnDelete(wxCommandEvent& WXUNUSED(event))
     if (row == -1)
         return;
 
-    adminTable.Remove(row);
+    editedRow = -1;
+    document.Remove(row);
     deletingRow = true;
     AdminList->DeleteRow(row);
     deletingRow = false;
 
-    if (adminTable.adminCount == 0) {
+    if (document.Table().adminCount == 0) {
         EnableEditing(false);
         return;
     }
@@ -445,12 +449,12 @@ void Vorn_Admin_EditorFrm::OnDelete(wxCommandEvent& WXUNUSED(event))
 
 void Vorn_Admin_EditorFrm::OnAdd(wxCommandEvent& WXUNUSED(event))
 {
-    const auto index = adminTable.AppendDefault();
+    const auto index = document.AppendDefault();
     if (!index) {
         wxMessageBox("Cannot add more than 1000 admins.", wxString(), wxOK | wxICON_INFORMATION, this);
         return;
     }
-    AdminList->AppendRow("New");
+    AdminList->AppendRow();
     SelectRow(*index);
 
     NameEdit->SetValue("New");
@@ -467,13 +471,13 @@ void Vorn_Admin_EditorFrm::OnNameChanged(wxCommandEvent& WXUNUSED(event))
 {
     const long row = GetSelectedRow();
     if (row != -1)
-        AdminList->SetRowLabel(row, platform::FieldText(NameEdit));
+        AdminList->RowLabelChanged(row);
 }
 
 void Vorn_Admin_EditorFrm::OnAdminSelected(wxListEvent& event)
 {
     const long row = event.GetIndex();
-    if (row < 0 || row >= adminTable.adminCount)
+    if (row < 0 || row >= document.Table().adminCount)
         return;
     ShowRecord(row);
     EnableEditing(true);
@@ -483,9 +487,9 @@ void Vorn_Admin_EditorFrm::OnAdminDeselected(wxListEvent& event)
 {
     EnableEditing(false);
     const long row = event.GetIndex();
-    if (deletingRow || row < 0 || row >= adminTable.adminCount)
-        return;
-    CommitEdits(row);
+    if (!deletingRow && row >= 0 && row < document.Table().adminCount)
+        CommitEdits(row);
+    editedRow = -1;
 }
 
 void Vorn_Admin_EditorFrm::OnPermissionKey(wxKeyEvent& event)

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "admin_file.h"
+#include "admin_document.h"
 #include "admin_record.h"
 #include "platform_controls.h"
 
@@ -42,7 +42,7 @@ class Vorn_Admin_EditorFrm : public wxFrame {
                          const wxSize& size = wxDefaultSize,
                          long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
 
-    const admin::AdminTable& GetAdminTable() const { return adminTable; }
+    const admin::AdminTable& GetAdminTable() const { return document.Table(); }
 
   private:
     void BuildControls();
@@ -56,6 +56,7 @@ class Vorn_Admin_EditorFrm : public wxFrame {
     void FitPermissionList();
     void PlaceLabel(wxStaticText* label, const wxTextCtrl* field);
     void FillAdminList();
+    wxString RowLabel(long row) const;
 
     void ShowRecord(int index);
     void CommitEdits(int index);
@@ -64,8 +65,9 @@ class Vorn_Admin_EditorFrm : public wxFrame {
     void SelectRow(long row);
     void EnableEditing(bool enable);
     void SaveTable();
-    bool FileMayBeReplaced();
-    bool ConfirmReplacingChanges(admin::WriterTurn& turn);
+    bool ConfirmReplacingChanges();
+    void ShowRefusal(const admin::WriteCheck& check);
+    void ShowWriteNotes(const admin::SaveResult& result, const admin::HistorySetting& history);
     void ShowSaveFailure(const wxString& why);
 
     void OnClose(wxCloseEvent& event);
@@ -97,12 +99,13 @@ class Vorn_Admin_EditorFrm : public wxFrame {
     double layoutScale = 1;
     std::unique_ptr<platform::CheckListAccessibility> permissionAccessibility;
 
-    admin::AdminTable adminTable;
+    // The list, what was read from "admindb" at start-up and later what the last write left, and the
+    // rules for writing it.
+    admin::AdminDocument document;
 
-    // What was read from "admindb" at start-up, and later what the last write left: whether the
-    // file may be replaced at all, whether it loaded damaged, and what it looked like, so that a
-    // change made by another program since is not overwritten unasked.
-    admin::LoadReport loadReport;
+    // The row whose admin the edit buffer holds, from its selection until its edits are committed:
+    // its label is the name as typed so far. -1 for none.
+    long editedRow = -1;
 
     // Whether a write has already said that ADMINDB_HISTORY could not be understood: once is enough.
     bool historySettingTold = false;
