@@ -6,7 +6,8 @@
 namespace admin {
 
 AdminDocument::AdminDocument(std::string path)
-    : path_(std::move(path)), table_(std::make_unique<AdminTable>()), previous_(std::make_unique<AdminTable>())
+    : path_(std::move(path)), table_(std::make_unique<AdminTable>()),
+      previous_(std::make_unique<AdminTable>())
 {
 }
 
@@ -19,7 +20,8 @@ const LoadReport& AdminDocument::Load(const LoadOptions& options)
     return report_;
 }
 
-const LoadReport& AdminDocument::Parse(const unsigned char* data, std::size_t size, const LoadOptions& options)
+const LoadReport& AdminDocument::Parse(const unsigned char* data, std::size_t size,
+                                       const LoadOptions& options)
 {
     detached_ = true;
     Loaded(ParseAdminFile(data, size, *table_, options));

@@ -45,8 +45,8 @@ void TakeTurn(const GlobalOptions& global, LoadedFile& file)
                              std::to_string(global.waitSeconds) +
                              " s; nothing was written (--wait sets the time)");
     if (!turn)
-        throw CommandFailure("cannot take the writers' turn for " + QuotedPath(file.path) + " (" + turn.reason +
-                             "); nothing was written");
+        throw CommandFailure("cannot take the writers' turn for " + QuotedPath(file.path) + " (" +
+                             turn.reason + "); nothing was written");
 }
 
 // Open has taken the turn and refused what may not be written, so nothing should stand in the way
@@ -67,11 +67,11 @@ std::string Refusal(const admin::WriteCheck& check)
 // file kept beside the new one. True when the file it replaced was kept as a version.
 bool Saved(const LoadedFile& file, const admin::SaveOutcome& outcome, std::string& out)
 {
-    const std::string unchanged = file.document->Report().status == LoadStatus::NoFile ? "nothing was written"
-                                                                                         : "it is unchanged";
+    const std::string unchanged =
+        file.document->Report().status == LoadStatus::NoFile ? "nothing was written" : "it is unchanged";
     if (!outcome.check)
-        throw CommandFailure("could not write " + QuotedPath(file.path) + ": " + Refusal(outcome.check) + "; " +
-                             unchanged);
+        throw CommandFailure("could not write " + QuotedPath(file.path) + ": " + Refusal(outcome.check) +
+                             "; " + unchanged);
     const admin::SaveResult& result = outcome.result;
     if (!result)
         throw CommandFailure("could not write " + QuotedPath(file.path) + ": " +

@@ -381,7 +381,8 @@ void Vorn_Admin_EditorFrm::ShowRefusal(const admin::WriteCheck& check)
 
 // What the user should know of a write that succeeded, in one box after it: the window stays
 // silent until then, and a setting that matters only to writes is told where it took effect.
-void Vorn_Admin_EditorFrm::ShowWriteNotes(const admin::SaveResult& result, const admin::HistorySetting& history)
+void Vorn_Admin_EditorFrm::ShowWriteNotes(const admin::SaveResult& result,
+                                          const admin::HistorySetting& history)
 {
     wxString notes;
     if (!result.keptCopy.empty())

@@ -40,10 +40,10 @@ void Replaced(const fs::path& file, const ts::Bytes& bytes)
 
 // What the file is after the write.
 enum class Left {
-    NewList,   // the document's list
-    AsItWas,   // exactly what was there before the write
-    NoFile,    // nothing
-    AFolder,   // still the folder it was
+    NewList, // the document's list
+    AsItWas, // exactly what was there before the write
+    NoFile,  // nothing
+    AFolder, // still the folder it was
 };
 
 struct Situation {
@@ -65,9 +65,16 @@ const auto kNothing = [](const fs::path&) {};
 
 const Situation kSituations[] = {
     {"no file", kNothing, kNothing, WriteDecision::MayWrite, Left::NewList, {}},
-    {"loaded", [](const fs::path& f) { ts::WriteBytes(f, kLoaded); }, kNothing, WriteDecision::MayWrite,
-     Left::NewList, {}},
-    {"damaged: cut short", [](const fs::path& f) { ts::WriteBytes(f, {kLoaded.begin(), kLoaded.end() - 10}); },
+    {"loaded",
+     [](const fs::path& f) { ts::WriteBytes(f, kLoaded); },
+     kNothing,
+     WriteDecision::MayWrite,
+     Left::NewList,
+     {}},
+    {"damaged: cut short",
+     [](const fs::path& f) {
+         ts::WriteBytes(f, {kLoaded.begin(), kLoaded.end() - 10});
+     },
      kNothing, WriteDecision::MayWrite, Left::NewList, ts::Bytes(kLoaded.begin(), kLoaded.end() - 10)},
     // Readable by the write, and different: only the load's failure stops it.
     {"unreadable: a symbolic link to itself, readable since",
@@ -76,27 +83,58 @@ const Situation kSituations[] = {
          fs::remove(f);
          ts::WriteBytes(f, kOthers);
      },
-     WriteDecision::Unreadable, Left::AsItWas, {}},
-    {"not a regular file: a folder", [](const fs::path& f) { fs::create_directory(f); }, kNothing,
-     WriteDecision::Unreadable, Left::AFolder, {}},
-    {"changed by another program since", [](const fs::path& f) { ts::WriteBytes(f, kLoaded); },
-     [](const fs::path& f) { Replaced(f, kOthers); }, WriteDecision::ChangedByAnother, Left::AsItWas, {}},
-    {"changed, then changed back", [](const fs::path& f) { ts::WriteBytes(f, kLoaded); },
+     WriteDecision::Unreadable,
+     Left::AsItWas,
+     {}},
+    {"not a regular file: a folder",
+     [](const fs::path& f) { fs::create_directory(f); },
+     kNothing,
+     WriteDecision::Unreadable,
+     Left::AFolder,
+     {}},
+    {"changed by another program since",
+     [](const fs::path& f) { ts::WriteBytes(f, kLoaded); },
+     [](const fs::path& f) { Replaced(f, kOthers); },
+     WriteDecision::ChangedByAnother,
+     Left::AsItWas,
+     {}},
+    {"changed, then changed back",
+     [](const fs::path& f) { ts::WriteBytes(f, kLoaded); },
      [](const fs::path& f) {
          Replaced(f, kOthers);
          Replaced(f, kLoaded);
      },
-     WriteDecision::MayWrite, Left::NewList, {}},
-    {"created by another program since", kNothing, [](const fs::path& f) { ts::WriteBytes(f, kOthers); },
-     WriteDecision::ChangedByAnother, Left::AsItWas, {}},
-    {"removed by another program since", [](const fs::path& f) { ts::WriteBytes(f, kLoaded); },
-     [](const fs::path& f) { fs::remove(f); }, WriteDecision::ChangedByAnother, Left::NoFile, {}},
+     WriteDecision::MayWrite,
+     Left::NewList,
+     {}},
+    {"created by another program since",
+     kNothing,
+     [](const fs::path& f) { ts::WriteBytes(f, kOthers); },
+     WriteDecision::ChangedByAnother,
+     Left::AsItWas,
+     {}},
+    {"removed by another program since",
+     [](const fs::path& f) { ts::WriteBytes(f, kLoaded); },
+     [](const fs::path& f) { fs::remove(f); },
+     WriteDecision::ChangedByAnother,
+     Left::NoFile,
+     {}},
     // A damaged file changed by another program is kept only by a write that goes ahead.
     {"damaged, then changed by another program",
-     [](const fs::path& f) { ts::WriteBytes(f, {kLoaded.begin(), kLoaded.end() - 10}); },
-     [](const fs::path& f) { Replaced(f, kOthers); }, WriteDecision::ChangedByAnother, Left::AsItWas, {}},
-    {"another writer holds the turn", [](const fs::path& f) { ts::WriteBytes(f, kLoaded); }, kNothing,
-     WriteDecision::Busy, Left::AsItWas, {}, true},
+     [](const fs::path& f) {
+         ts::WriteBytes(f, {kLoaded.begin(), kLoaded.end() - 10});
+     },
+     [](const fs::path& f) { Replaced(f, kOthers); },
+     WriteDecision::ChangedByAnother,
+     Left::AsItWas,
+     {}},
+    {"another writer holds the turn",
+     [](const fs::path& f) { ts::WriteBytes(f, kLoaded); },
+     kNothing,
+     WriteDecision::Busy,
+     Left::AsItWas,
+     {},
+     true},
 };
 
 class DocumentWriteTest : public ::testing::TestWithParam<Situation> {
