@@ -39,17 +39,18 @@ Line ReadLine(console::Source& source)
 }
 
 // Everything up to `limit` bytes; throws once there is more. Read straight into the text, with no
-// buffer in between: each page of memory a process touches first costs it more than copying the
-// page would.
+// buffer in between, and a file into room for all of it: each page of memory a process touches
+// first costs it more than copying the page would.
 std::string ReadAll(console::Source& input, std::size_t limit, const std::string& source,
                     const std::string& hint)
 {
-    constexpr std::size_t kFirstRead = 65536;
+    // A byte more than a file holds, so that its end is read without making more room.
+    const std::size_t firstRead = std::max<std::size_t>(input.SizeHint() + 1, 65536);
     std::string text;
     std::size_t size = 0;
     for (;;) {
         if (size == text.size()) // one byte over the limit is enough to tell
-            text.resize(std::min(std::max(2 * size, kFirstRead), limit + 1));
+            text.resize(std::min(std::max(2 * size, firstRead), limit + 1));
         std::string reason;
         const long long n = input.Read(text.data() + size, text.size() - size, reason);
         if (n < 0)

@@ -30,9 +30,12 @@ constexpr int kMaxStateDepth = 4;
 // hand-written lists and bounds the work a few MiB of "{}" or "[]" make.
 constexpr std::size_t kMaxJsonValues = 100000;
 
-// Keeps a row while the list could still hold it; one more is enough to tell that it cannot.
+// Keeps a row while the list could still hold it; one more is enough to tell that it cannot. Room
+// for all is made at the first: growing would copy the rows, and touch more new memory.
 void Keep(ParsedImport& parsed, ImportRow&& row)
 {
+    if (parsed.rows.empty())
+        parsed.rows.reserve(static_cast<std::size_t>(MaxAdmins) + 1);
     if (parsed.rows.size() <= static_cast<std::size_t>(MaxAdmins))
         parsed.rows.push_back(std::move(row));
 }
