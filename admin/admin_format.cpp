@@ -102,6 +102,12 @@ void FindWarnings(const AdminTable& table, int kept, std::vector<Finding>& findi
     }
 }
 
+// The records a file of the table holds: its count, within what a file can hold.
+int SerializedCount(const AdminTable& table)
+{
+    return std::clamp<int>(table.adminCount, 0, MaxAdmins);
+}
+
 } // namespace
 
 LoadReport ParseAdminFrom(ByteSource& source, std::uint64_t knownSize, AdminTable& table,
@@ -273,11 +279,18 @@ std::string DescribeDamage(const LoadReport& report, const Finding& finding)
 
 std::vector<unsigned char> SerializeAdminFile(const AdminTable& table)
 {
-    const int count = std::clamp<int>(table.adminCount, 0, MaxAdmins);
+    const int count = SerializedCount(table);
     std::vector<unsigned char> bytes(FileSizeFor(count));
     WriteLe32(bytes.data(), count);
     std::memcpy(bytes.data() + HeaderSize, table.admins, RecordSize * static_cast<std::size_t>(count));
     return bytes;
+}
+
+bool SameFileBytes(const AdminTable& a, const AdminTable& b)
+{
+    const int count = SerializedCount(a);
+    return count == SerializedCount(b) &&
+           std::memcmp(a.admins, b.admins, RecordSize * static_cast<std::size_t>(count)) == 0;
 }
 
 std::uint64_t FingerprintOf(const unsigned char* data, std::size_t size)

@@ -125,4 +125,7 @@ std::uint64_t FingerprintOf(const unsigned char* data, std::size_t size);
 // The exact bytes of a file holding the table: FileSizeFor(adminCount) of them.
 std::vector<unsigned char> SerializeAdminFile(const AdminTable& table);
 
+// Whether the two tables serialize to the same bytes, told without building them.
+bool SameFileBytes(const AdminTable& a, const AdminTable& b);
+
 } // namespace admin

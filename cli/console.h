@@ -56,6 +56,9 @@ class Source {
 
     // Up to size bytes, waiting for a slow writer; 0 at the end, -1 on an error (reason set).
     long long Read(char* into, std::size_t size, std::string& reason);
+    // The size of a file being read, so that it can be read whole into room made once; 0 for a
+    // stream (a pipe, a terminal), which tells none.
+    std::size_t SizeHint() const;
 
   private:
     Source(int fd, bool owned) : fd_(fd), owned_(owned) {}

@@ -138,6 +138,12 @@ long long Source::Read(char* into, std::size_t size, std::string& reason)
     return -1;
 }
 
+std::size_t Source::SizeHint() const
+{
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+}
+
 bool IsNamedPipe(const std::string& path)
 {
     struct stat st;

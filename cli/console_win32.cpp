@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -206,6 +207,14 @@ long long Source::Read(char* into, std::size_t size, std::string& reason)
         return -1;
     }
     return n;
+}
+
+std::size_t Source::SizeHint() const
+{
+    struct _stat64 st;
+    return ::_fstat64(fd_, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG
+               ? static_cast<std::size_t>(st.st_size)
+               : 0;
 }
 
 // A Windows named pipe lives in its own namespace (\\.\pipe\), not in a folder: "-" is how a pipe

@@ -86,6 +86,13 @@ void SetPermissionIfDifferent(AdminTable& table, int index, int permission, bool
         table.SetPermission(index, permission, granted);
 }
 
+void SetPermissionsIfDifferent(AdminTable& table, int index,
+                               const std::array<bool, admin::PermissionCount>& granted)
+{
+    for (int p = 0; p < admin::PermissionCount; ++p)
+        SetPermissionIfDifferent(table, index, p, granted[static_cast<std::size_t>(p)]);
+}
+
 void SetTextIfDifferent(AdminTable& table, int index, TextField field, std::string_view bytes)
 {
     if (table.GetText(index, field) != bytes)

@@ -2,6 +2,7 @@
 // where its meaning changes, and the warning about names used twice.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ std::unique_ptr<admin::AdminTable> CopyOf(const admin::AdminTable& table);
 // Sets a permission's byte only when its meaning changes, so that a byte other than 0 or 1 that
 // the command does not touch survives.
 void SetPermissionIfDifferent(admin::AdminTable& table, int index, int permission, bool granted);
+// The same for every permission: granted or not, as `granted` says.
+void SetPermissionsIfDifferent(admin::AdminTable& table, int index,
+                               const std::array<bool, admin::PermissionCount>& granted);
 void SetTextIfDifferent(admin::AdminTable& table, int index, admin::TextField field, std::string_view bytes);
 
 // Warns when the admin at index now has an empty name or one that another admin has.

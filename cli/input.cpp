@@ -1,5 +1,6 @@
 #include "input.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -37,23 +38,31 @@ Line ReadLine(console::Source& source)
     return line;
 }
 
-// Everything up to `limit` bytes; throws once there is more.
+// Everything up to `limit` bytes; throws once there is more. Read straight into the text, with no
+// buffer in between, and a file into room for all of it: each page of memory a process touches
+// first costs it more than copying the page would.
 std::string ReadAll(console::Source& input, std::size_t limit, const std::string& source,
                     const std::string& hint)
 {
+    // A byte more than a file holds, so that its end is read without making more room.
+    const std::size_t firstRead = std::max<std::size_t>(input.SizeHint() + 1, 65536);
     std::string text;
-    char buf[65536];
+    std::size_t size = 0;
     for (;;) {
+        if (size == text.size()) // one byte over the limit is enough to tell
+            text.resize(std::min(std::max(2 * size, firstRead), limit + 1));
         std::string reason;
-        const long long n = input.Read(buf, sizeof buf, reason);
+        const long long n = input.Read(text.data() + size, text.size() - size, reason);
         if (n < 0)
             throw CommandFailure("cannot read " + source + ": " + reason);
-        if (n == 0)
+        if (n == 0) {
+            text.resize(size);
             return text;
-        if (text.size() + static_cast<std::size_t>(n) > limit)
+        }
+        size += static_cast<std::size_t>(n);
+        if (size > limit)
             throw CommandFailure(source + " is larger than " + std::to_string(limit / (1024 * 1024)) +
                                  " MiB; " + hint);
-        text.append(buf, static_cast<std::size_t>(n));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "csv.h"
+#include "json_scan.h"
 #include "presentation.h"
 
 namespace cli {
@@ -29,9 +30,12 @@ constexpr int kMaxStateDepth = 4;
 // hand-written lists and bounds the work a few MiB of "{}" or "[]" make.
 constexpr std::size_t kMaxJsonValues = 100000;
 
-// Keeps a row while the list could still hold it; one more is enough to tell that it cannot.
+// Keeps a row while the list could still hold it; one more is enough to tell that it cannot. Room
+// for all is made at the first: growing would copy the rows, and touch more new memory.
 void Keep(ParsedImport& parsed, ImportRow&& row)
 {
+    if (parsed.rows.empty())
+        parsed.rows.reserve(static_cast<std::size_t>(MaxAdmins) + 1);
     if (parsed.rows.size() <= static_cast<std::size_t>(MaxAdmins))
         parsed.rows.push_back(std::move(row));
 }
@@ -110,9 +114,11 @@ class JsonImportReader final : public nlohmann::json_sax<nlohmann::json> {
     // An admin named roles before "roles" defined them: read the text again with these ahead.
     bool RolesCameLate() const { return rolesNamedEarly_ && rolesGiven_; }
     const Roles& ReadRoles() const { return roles_; }
-    // What a parse that went to the end found.
+    // Whether the reading stopped, on a problem in the text or one this refuses.
+    bool Stopped() const { return !problem_.empty(); }
+    // What a reading that went to the end found.
     ParsedImport Finish();
-    // What a parse that stopped found: the one problem that stopped it.
+    // What a reading that stopped found: the one problem that stopped it.
     ParsedImport Failure() const;
 
     bool null() override { return Value() && Scalar(Kind::Null); }
@@ -414,7 +420,7 @@ void JsonImportReader::InRoleNames(Kind kind, const string_t* text)
         return;
     }
     for (std::size_t p = 0; p < row_.permissions.size(); ++p)
-        row_.permissions[p] = row_.permissions[p] || role->second.granted[p];
+        row_.permissions[p] |= role->second.granted[p];
 }
 
 void JsonImportReader::FinishAdmin()
@@ -483,18 +489,28 @@ ParsedImport JsonImportReader::Failure() const
     return parsed;
 }
 
+// The text read by a new reader: scanned in place, or, when the scan leaves it to the library (to
+// tell what is wrong with it, or to read a number), by the library.
+JsonImportReader Read(std::string_view text, const Roles* rolesAhead = nullptr)
+{
+    JsonImportReader reader(rolesAhead);
+    if (ScanJson(text, reader) != JsonScan::NotRead)
+        return reader;
+    reader = JsonImportReader(rolesAhead); // forgets what the scan told it
+    nlohmann::json::sax_parse(text, &reader);
+    return reader;
+}
+
 ParsedImport ParseJson(std::string_view text)
 {
-    JsonImportReader reader;
-    if (!nlohmann::json::sax_parse(text, &reader))
+    JsonImportReader reader = Read(text);
+    if (reader.Stopped())
         return reader.Failure();
     if (!reader.RolesCameLate())
         return reader.Finish();
     // Roles defined after the admins that name them: rare enough to read the text once more, which
     // keeps nothing of the admins waiting for them.
-    JsonImportReader again(&reader.ReadRoles());
-    nlohmann::json::sax_parse(text, &again);
-    return again.Finish();
+    return Read(text, &reader.ReadRoles()).Finish();
 }
 
 // ---------------------------------------------------------------------------------------------

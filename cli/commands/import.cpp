@@ -205,8 +205,7 @@ std::unique_ptr<AdminTable> ImportedTable(const AdminTable& before, const Plan& 
             SetTextIfDifferent(*after, k, TextField::Password, *row.password);
         else if (!row.password && i < 0)
             noPassword.Add(NoPasswordWarning(currentNames, importedNames, row.name, imported.where, file));
-        for (int p = 0; p < admin::PermissionCount; ++p)
-            SetPermissionIfDifferent(*after, k, p, imported.permissions[static_cast<std::size_t>(p)]);
+        SetPermissionsIfDifferent(*after, k, imported.permissions);
     }
     noPassword.Finish();
     return after;
@@ -307,8 +306,7 @@ int RunImport(const GlobalOptions& global, const ImportOptions& options, std::st
 
     // The same bytes are no change, however the admins were matched: nothing is written, and no
     // version is kept.
-    const bool unchanged =
-        file.Intact() && admin::SerializeAdminFile(before) == admin::SerializeAdminFile(*after);
+    const bool unchanged = file.Intact() && admin::SameFileBytes(before, *after);
     const ChangeSummary summary =
         unchanged ? ChangeSummary{} : DescribeChanges(before, *after, plan.continues);
     if (options.json) {

@@ -87,6 +87,43 @@ TEST(Serialize, ThousandRecordsAre98004Bytes)
     EXPECT_EQ(bytes, file);
 }
 
+// Told without building the bytes, so checked against building them: each case changes one thing
+// in a copy of a table of three.
+TEST(Serialize, SameFileBytesIsWhetherTheBytesAreTheSame)
+{
+    auto table = std::make_unique<AdminTable>();
+    ASSERT_FALSE(
+        Parse(ts::FileBytes(
+                  {{"Alice", "A-1", "pw", {0, 5}}, {"Bob", "B-2", "", {5}}, {"Carol", "C-3", "pw2", {30}}}),
+              *table)
+            .Damaged());
+    struct Case {
+        const char* what;
+        void (*change)(AdminTable&);
+        bool same;
+    };
+    const Case cases[] = {
+        {"nothing", [](AdminTable&) {}, true},
+        {"the first byte", [](AdminTable& t) { t.admins[0].name[0] = 'a'; }, false},
+        {"a byte after a name's end", [](AdminTable& t) { t.admins[1].name[20] = 'x'; }, false},
+        {"a granted byte 2 for 1", [](AdminTable& t) { t.admins[1].permissions[5] = 2; }, false},
+        {"the last byte of the last record", [](AdminTable& t) { t.admins[2].permissions[30] = 0; }, false},
+        {"one record fewer", [](AdminTable& t) { --t.adminCount; }, false},
+        {"a record past the count", [](AdminTable& t) { t.admins[3].name[0] = 'x'; }, true},
+        {"a count below 0, which a file holds as 0", [](AdminTable& t) { t.adminCount = -5; }, false},
+    };
+    for (const Case& c : cases) {
+        auto changed = std::make_unique<AdminTable>(*table);
+        c.change(*changed);
+        EXPECT_EQ(admin::SameFileBytes(*table, *changed), c.same) << c.what;
+        EXPECT_EQ(admin::SameFileBytes(*changed, *table), c.same) << c.what;
+        EXPECT_EQ(admin::SerializeAdminFile(*table) == admin::SerializeAdminFile(*changed), c.same) << c.what;
+    }
+    auto negative = std::make_unique<AdminTable>();
+    negative->adminCount = -5;
+    EXPECT_TRUE(admin::SameFileBytes(*negative, *std::make_unique<AdminTable>()));
+}
+
 TEST(Parse, FieldsComeFromTheirOffsetsInFileOrder)
 {
     auto table = std::make_unique<AdminTable>();
