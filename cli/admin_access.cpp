@@ -7,6 +7,7 @@
 #include "cli_error.h"
 #include "input.h"
 #include "presentation.h"
+#include "write_log.h"
 
 namespace cli {
 
@@ -125,7 +126,7 @@ admin::HistorySetting HistoryOf(const GlobalOptions& global)
 
 LoadedFile Open(const GlobalOptions& global, const std::string& path, Access access, bool mustExist)
 {
-    LoadedFile file{path, std::make_unique<AdminTable>(), {}, {}};
+    LoadedFile file{path, std::make_unique<AdminTable>(), {}, {}, {}, {}, {}};
     // The admin file itself is read as a stream only for "-": a FIFO left where it should be (with
     // no writer) must not hang a cron job. Another file named on the command line may be a pipe.
     if (path == "-" || (mustExist && access == Access::Read && IsStream(path))) {
@@ -142,6 +143,8 @@ LoadedFile Open(const GlobalOptions& global, const std::string& path, Access acc
         if (access != Access::Read) {
             TakeTurn(global, file);
             file.history = HistoryOf(global);
+            file.command = global.command;
+            file.reason = global.reason;
         }
         file.report = admin::LoadAdminFile(*file.table, path);
     }
@@ -171,14 +174,23 @@ LoadedFile Open(const GlobalOptions& global, const std::string& path, Access acc
     return file;
 }
 
-void Save(const LoadedFile& file, const AdminTable& table, std::string& out)
+void Save(const LoadedFile& file, const AdminTable& table, std::string& out, Change change)
 {
-    SaveBytes(file, admin::SerializeAdminFile(table), out);
+    change.after = &table;
+    SaveBytes(file, admin::SerializeAdminFile(table), out, nullptr, std::move(change));
 }
 
 bool SaveBytes(const LoadedFile& file, const std::vector<unsigned char>& bytes, std::string& out,
-               const admin::Version* version)
+               const admin::Version* version, Change change)
 {
+    admin::WriteRecord record;
+    record.program = "admindb";
+    record.command = "admindb " + file.command;
+    record.reason = file.reason;
+    const bool existed = file.report.status != LoadStatus::NoFile;
+    record.before = change.before ? change.before : existed ? file.table.get() : nullptr;
+    record.after = change.after;
+    record.continues = std::move(change.continues);
     admin::SaveOptions options;
     options.restoring = version ? &version->info : nullptr;
     options.turn = &file.turn;
@@ -186,13 +198,17 @@ bool SaveBytes(const LoadedFile& file, const std::vector<unsigned char>& bytes, 
     // beside it as well would only pile up with every undo between damaged versions.
     options.keepReplaced = file.report.Damaged() && !(version && file.history.On());
     const admin::SaveResult result =
-        admin::SaveFileBytes(file.path, bytes.data(), bytes.size(), options, file.history);
+        admin::SaveFileBytes(file.path, bytes.data(), bytes.size(), options, file.history, &record);
     if (!result)
         throw CommandFailure(
             "could not write " + QuotedPath(file.path) + ": " + admin::DescribeSaveFailure(result) + "; " +
             (file.report.status == LoadStatus::NoFile ? "nothing was written" : "it is unchanged"));
     if (!result.keptCopy.empty())
         out += "kept the damaged file as " + QuotedPath(result.keptCopy) + "\n";
+    if (!result.logFailure.empty())
+        Warn("the write is not in the write log " +
+             QuotedPath(admin::fs::Join(admin::HistoryFolderOf(file.path), admin::WriteLogName)) + ": " +
+             Visible(result.logFailure));
     return !result.version.empty();
 }
 

@@ -19,6 +19,8 @@ struct GlobalOptions {
     bool quiet = false;       // no warnings
     int waitSeconds = 10;     // how long a writing command waits for another writer to finish
     std::string keepVersions; // --keep-versions: "off" or a number; empty: ADMINDB_HISTORY decides
+    std::string command;      // the command run ("set"), for the write log
+    std::string reason;       // --reason of a writing command, for the write log
 };
 
 // How many versions a write keeps: --keep-versions, else ADMINDB_HISTORY, else the default.
@@ -30,6 +32,7 @@ struct LoadedFile {
     admin::LoadReport report;
     admin::WriterTurn turn; // held from the load to the save by a writing command
     admin::HistorySetting history{};
+    std::string command, reason; // what the write log records of a writing command
 
     // The file exists and loaded without anything mended, so writing back the same table would
     // change nothing.
@@ -49,14 +52,24 @@ enum class Access {
 // mends it, but a writing command refuses it without --repair so that nothing is lost unnoticed.
 LoadedFile Open(const GlobalOptions& global, const std::string& path, Access access, bool mustExist = false);
 
+// What a write changes, for the write log: the list it replaces (nullptr: the table loaded, which
+// the command left as it was), the list written (for SaveBytes: what the bytes hold), and for each
+// admin of that list the admin of the old one it continues, -1 for a new one (empty: by names).
+struct Change {
+    const admin::AdminTable* before = nullptr;
+    const admin::AdminTable* after = nullptr;
+    std::vector<int> continues;
+};
+
 // Replaces the file with the table, or throws CommandFailure with the file as it was. A damaged
-// file (written only with --repair) is kept beside the new one first, and out says where.
-void Save(const LoadedFile& file, const admin::AdminTable& table, std::string& out);
+// file (written only with --repair) is kept beside the new one first, and out says where. The
+// write is logged; a log entry that cannot be written is a warning.
+void Save(const LoadedFile& file, const admin::AdminTable& table, std::string& out, Change change = {});
 
 // The same bytes: the file becomes exactly them; for a restore, never more readable than the
 // version was. True when the file it replaced was kept as a version (so that undo goes back to it).
 bool SaveBytes(const LoadedFile& file, const std::vector<unsigned char>& bytes, std::string& out,
-               const admin::Version* version = nullptr);
+               const admin::Version* version = nullptr, Change change = {});
 
 // "@N": the version of the file's history before the Nth most recent write, loaded for reading; a
 // missing or unreadable version is a failure.
