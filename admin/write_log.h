@@ -21,8 +21,9 @@ inline constexpr const char* WriteLogName = "writes.log";
 // entries, up to TrimmedWriteLogBytes with the new one.
 inline constexpr std::uint64_t MaxWriteLogBytes = 4u << 20;
 inline constexpr std::uint64_t TrimmedWriteLogBytes = 2u << 20;
-// A reader reads at most the newest this many bytes of a log, however large it was made.
-inline constexpr std::uint64_t ReadWriteLogBytes = 8u << 20;
+// A reader reads at most the newest this many bytes of a log, however large it was made: all of
+// what writers make.
+inline constexpr std::uint64_t ReadWriteLogBytes = MaxWriteLogBytes;
 // A reason longer than this is cut (at a character's start) before it is written.
 inline constexpr std::size_t MaxReasonBytes = 1000;
 // The rewritten log is made under this name first (a temporary of the history folder's, so that a

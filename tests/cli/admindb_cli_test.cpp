@@ -1189,14 +1189,16 @@ const std::vector<Case> kUsage = {
     Case("UnknownCommandListsEveryCommand")
         .Args({"frob"})
         .Exit(2)
-        .Err("the commands are list, show, add, set, remove, check, export, import, diff, history, restore, "
+        .Err("the commands are list, show, add, set, remove, check, export, import, diff, history, log, "
+             "restore, "
              "undo and help (see")
         .Never("completion")
         .Never("manual"),
     Case("HelpForAnUnknownCommandListsEveryCommand")
         .Args({"help", "frob"})
         .Exit(2)
-        .Err("the commands are list, show, add, set, remove, check, export, import, diff, history, restore, "
+        .Err("the commands are list, show, add, set, remove, check, export, import, diff, history, log, "
+             "restore, "
              "undo and help\n")
         .Never("completion"),
     Case("HelpHidesTheHiddenCommands").Args({"--help"}).Out("undo").Never("completion").Never("manual"),
