@@ -1,6 +1,7 @@
 #include "admin_changes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 namespace admin {
@@ -54,7 +55,10 @@ AdminChange CompareAdmins(const AdminTable& before, int i, const AdminTable& aft
         if (before.GetText(i, field) != after.GetText(j, field))
             change.fields.push_back(FieldLabel(field));
     }
-    for (int p = 0; p < PermissionCount; ++p) {
+    // The same bytes are the same permissions: most admins of a write are left as they were.
+    const bool samePermissions = std::memcmp(before.admins[i].permissions, after.admins[j].permissions,
+                                             sizeof before.admins[i].permissions) == 0;
+    for (int p = 0; p < PermissionCount && !samePermissions; ++p) {
         const bool was = before.GetPermission(i, p);
         if (was != after.GetPermission(j, p))
             (was ? change.revoked : change.granted).push_back(PermissionNames[static_cast<std::size_t>(p)]);
@@ -92,6 +96,8 @@ ListChanges CompareLists(const AdminTable& before, const AdminTable& after, cons
         if (i < lastBefore)
             changes.reordered = true;
         lastBefore = i;
+        if (std::memcmp(&before.admins[i], &after.admins[j], RecordSize) == 0)
+            continue;
         AdminChange change = CompareAdmins(before, i, after, j);
         if (change.Changed())
             changes.changed.push_back(std::move(change));
