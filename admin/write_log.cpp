@@ -1,6 +1,7 @@
 #include "write_log.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <nlohmann/json.hpp>
 

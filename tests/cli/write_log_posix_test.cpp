@@ -84,6 +84,7 @@ TEST(WriteLogPosix, TheLogIsNeverMoreReadableThanTheFile)
             Ok(box.Run({"add", "first"}));
             ASSERT_EQ(::chmod(LogPath(box).c_str(), c.logBefore), 0);
             ASSERT_EQ(::chmod(file.c_str(), c.file), 0);
+            EXPECT_THAT(box.Run({"check"}).out, HasSubstr("writes.log\" is more readable than the file"));
         }
         Ok(box.Run({"add", "carol"}));
         struct stat st {};
