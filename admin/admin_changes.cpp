@@ -72,9 +72,9 @@ AdminChange CompareAdmins(const AdminTable& before, int i, const AdminTable& aft
 
 ListChanges CompareLists(const AdminTable& before, const AdminTable& after, const std::vector<int>& continues)
 {
-    const std::vector<int> matched = continues.empty() && after.adminCount > 0
-                                         ? MatchByUniqueName(Names(before), Names(after))
-                                         : continues;
+    // A mapping that does not fit the new list is not trusted: the names decide.
+    const bool fits = continues.size() == static_cast<std::size_t>(after.adminCount);
+    const std::vector<int> matched = fits ? continues : MatchByUniqueName(Names(before), Names(after));
     ListChanges changes;
     std::vector<bool> continued(static_cast<std::size_t>(before.adminCount), false);
     for (int j = 0; j < after.adminCount; ++j) {

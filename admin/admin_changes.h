@@ -44,8 +44,8 @@ struct ListChanges {
 };
 
 // continues[j] is the record of `before` that record j of `after` continues, or -1 when it is new;
-// records of `before` that nothing continues were removed. Empty: admins are matched by their
-// names (MatchByUniqueName).
+// records of `before` that nothing continues were removed. Empty (or not one per admin of `after`):
+// admins are matched by their names (MatchByUniqueName).
 ListChanges CompareLists(const AdminTable& before, const AdminTable& after,
                          const std::vector<int>& continues = {});
 

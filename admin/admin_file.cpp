@@ -58,9 +58,7 @@ LogEntry EntryFor(const WriteRecord& record, const std::string& version)
     const AdminTable& after = *record.after;
     const auto none = record.before ? nullptr : std::make_unique<AdminTable>();
     const AdminTable& before = record.before ? *record.before : *none;
-    // A mapping that does not fit the list is not trusted: the names decide.
-    const bool fits = record.continues.size() == static_cast<std::size_t>(after.adminCount);
-    const ListChanges changes = CompareLists(before, after, fits ? record.continues : std::vector<int>{});
+    const ListChanges changes = CompareLists(before, after, record.continues);
     for (const int i : changes.removed)
         entry.removed.emplace_back(before.GetText(i, TextField::Name));
     for (const int j : changes.added)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include "admin_access.h"
@@ -35,7 +36,7 @@ std::string ChangeLines(const admin::LogEntry& entry)
         out += "    added    " + QuotedStored(name) + "\n";
     for (const admin::LoggedChange& c : entry.changed) {
         const std::string prefix = "    changed  " + QuotedStored(c.name) + ": ";
-        if (!c.was.empty())
+        if (!c.was.empty() || std::find(c.fields.begin(), c.fields.end(), "name") != c.fields.end())
             out += prefix + "name " + QuotedStored(c.was) + " -> " + QuotedStored(c.name) + "\n";
         if (c.id)
             out += prefix + "id " + QuotedStored(c.id->first) + " -> " + QuotedStored(c.id->second) + "\n";
