@@ -38,6 +38,7 @@ void AdminDocument::Loaded(const LoadReport& report)
     matchedByName_ = false;
     heldSinceLoad_ = turn_.Held();
     asked_.reset();
+    replacingAnother_ = false;
 }
 
 std::optional<int> AdminDocument::AppendDefault()
@@ -91,8 +92,10 @@ WriteCheck AdminDocument::TakeTurn(std::chrono::milliseconds wait)
 
 void AdminDocument::AgreeToReplace()
 {
-    if (asked_)
+    if (asked_) {
         report_.seen = *asked_;
+        replacingAnother_ = true;
+    }
     asked_.reset();
 }
 
@@ -152,6 +155,15 @@ SaveOutcome AdminDocument::Write(const AdminTable& list, const std::vector<unsig
         record.after = &list;
         if (!bytes && !matchedByName_)
             record.continues = continues_;
+    }
+    // After the person agreed, the file holds another program's list, never read here: the log
+    // tells what this write changed in that list, matched by names.
+    std::unique_ptr<AdminTable> replaced;
+    if (options.origin && replacingAnother_) {
+        replaced = std::make_unique<AdminTable>();
+        const bool read = LoadAdminFile(*replaced, path_).status == LoadStatus::Loaded;
+        record.before = read ? replaced.get() : nullptr;
+        record.continues.clear();
     }
     const WriteRecord* logged = options.origin ? &record : nullptr;
     outcome.result = bytes ? SaveFileBytes(path_, bytes->data(), bytes->size(), save, options.history, logged)

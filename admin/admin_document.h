@@ -131,6 +131,8 @@ class AdminDocument {
     bool detached_ = false;
     // The file as it was when a write reported another program's change.
     std::optional<FileSnapshot> asked_;
+    // The person agreed to replace it: the file no longer holds Previous().
+    bool replacingAnother_ = false;
 };
 
 } // namespace admin

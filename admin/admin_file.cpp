@@ -1,6 +1,12 @@
 #include "admin_file.h"
 
+#include <filesystem>
+#include <memory>
+
+#include "admin_changes.h"
 #include "history_writer.h"
+#include "system_log.h"
+#include "write_log.h"
 
 namespace admin {
 
@@ -34,6 +40,92 @@ std::string DescribeSaveFailure(const SaveResult& result)
     return {};
 }
 
+namespace {
+
+LogEntry EntryFor(const WriteRecord& record, const std::string& version)
+{
+    LogEntry entry;
+    entry.time = LogTimeNow();
+    syslog::Writer writer = syslog::CurrentWriter();
+    entry.user = std::move(writer.user);
+    entry.sudoUser = std::move(writer.sudoUser);
+    entry.program = record.program;
+    entry.command = record.command;
+    entry.reason = record.reason;
+    entry.version = version.empty() ? std::string() : fs::BaseNameOf(version);
+    if (!record.after)
+        return entry;
+    const AdminTable& after = *record.after;
+    const auto none = record.before ? nullptr : std::make_unique<AdminTable>();
+    const AdminTable& before = record.before ? *record.before : *none;
+    const ListChanges changes = CompareLists(before, after, record.continues);
+    for (const int i : changes.removed)
+        entry.removed.emplace_back(before.GetText(i, TextField::Name));
+    for (const int j : changes.added)
+        entry.added.emplace_back(after.GetText(j, TextField::Name));
+    for (const AdminChange& c : changes.changed) {
+        LoggedChange& logged = entry.changed.emplace_back();
+        logged.name = after.GetText(c.after, TextField::Name);
+        if (c.Has("name"))
+            logged.was = before.GetText(c.before, TextField::Name);
+        for (const std::string_view field : c.fields)
+            logged.fields.emplace_back(field);
+        if (c.Has("id"))
+            logged.id.emplace(before.GetText(c.before, TextField::Id), after.GetText(c.after, TextField::Id));
+        logged.granted.assign(c.granted.begin(), c.granted.end());
+        logged.revoked.assign(c.revoked.begin(), c.revoked.end());
+        logged.passwordChanged = c.Has("password");
+    }
+    entry.orderChanged = changes.reordered;
+    return entry;
+}
+
+// The history's keeper, which also logs a write that succeeded: still under the writers' turn, with
+// the history folder it already holds.
+class LoggingKeeper : public ReplacedFileKeeper {
+  public:
+    LoggingKeeper(HistoryWriter& versions, const WriteRecord& record) : versions_(versions), record_(record)
+    {
+    }
+
+    bool On() const override { return versions_.On(); }
+    void ForgetLinksTo(const std::string& target, const fs::FileInfo& current) override
+    {
+        versions_.ForgetLinksTo(target, current);
+    }
+    bool Keep(const std::string& target, const fs::FileInfo& old, bool inPlace, std::string& kept,
+              fs::Failure& failure) override
+    {
+        return versions_.Keep(target, old, inPlace, kept, failure);
+    }
+    void Discard(const std::string& kept) override { versions_.Discard(kept); }
+    void Written(const std::string& target, const std::string& kept) override
+    {
+        versions_.Written(target, kept);
+        const LogEntry entry = EntryFor(record_, kept);
+        const fs::FileInfo file = fs::Inspect(target);
+        fs::Failure failure;
+        const fs::Folder* folder = versions_.Prepared(target, file, failure);
+        if (!folder)
+            failure_ = "its history folder cannot be used (" + failure.reason + ")";
+        else if (std::string problem; !AppendToWriteLog(*folder, EntryLine(entry), file, problem))
+            failure_ = problem;
+        std::error_code ignored;
+        const std::filesystem::path absolute =
+            std::filesystem::absolute(std::filesystem::u8path(target), ignored);
+        syslog::Send(record_.program, SystemLogLine(entry, absolute.empty() ? target : absolute.u8string()));
+    }
+
+    const std::string& Failure() const { return failure_; }
+
+  private:
+    HistoryWriter& versions_;
+    const WriteRecord& record_;
+    std::string failure_;
+};
+
+} // namespace
+
 SaveResult SaveAdminFile(const AdminTable& table, const std::string& path, const SaveOptions& options,
                          const HistorySetting& history, const WriteRecord* record)
 {
@@ -42,11 +134,15 @@ SaveResult SaveAdminFile(const AdminTable& table, const std::string& path, const
 }
 
 SaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std::size_t size,
-                         const SaveOptions& options, const HistorySetting& history,
-                         const WriteRecord* /*record*/)
+                         const SaveOptions& options, const HistorySetting& history, const WriteRecord* record)
 {
     HistoryWriter versions(history.keep);
-    return ReplaceFile(path, data, size, options, &versions);
+    if (!record)
+        return ReplaceFile(path, data, size, options, &versions);
+    LoggingKeeper logging(versions, *record);
+    SaveResult result = ReplaceFile(path, data, size, options, &logging);
+    result.logFailure = logging.Failure();
+    return result;
 }
 
 } // namespace admin

@@ -32,7 +32,10 @@ struct WriteRecord {
 };
 
 // Replaces the file at path with the table as ReplaceFile does, and keeps the file it replaces as
-// a version in the history folder beside it, as `history` says. With a record, the write is logged.
+// a version in the history folder beside it, as `history` says. With a record, a write that
+// succeeded is logged, under the same turn: an entry in the write log of the history folder
+// (write_log.h; the folder is made for it even where history is off) and a line in the system log.
+// A log that cannot be written never fails the write: SaveResult::logFailure says why.
 SaveResult SaveAdminFile(const AdminTable& table, const std::string& path = AdminFileName,
                          const SaveOptions& options = {},
                          const HistorySetting& history = HistorySetting::FromEnvironment(),

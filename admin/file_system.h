@@ -60,6 +60,9 @@ class File {
     bool IsOpen() const;
     // Reads until size bytes or the end; nothing on an error (failure set).
     std::optional<std::size_t> ReadUpTo(void* into, std::size_t size, Failure& failure);
+    // The same from `offset` on, whatever was read before.
+    std::optional<std::size_t> ReadUpToAt(std::uint64_t offset, void* into, std::size_t size,
+                                          Failure& failure);
     bool WriteAll(const void* data, std::size_t size, Failure& failure);
     bool WriteAllAt(std::uint64_t offset, const void* data, std::size_t size, Failure& failure);
     bool Truncate(std::uint64_t size, Failure& failure);
@@ -158,6 +161,11 @@ class Folder {
     std::optional<Names> NamesStartingWith(const std::string& prefix, Failure& failure) const;
     // As fs::OpenEntryForReading: a regular file only, never through a symbolic link.
     std::optional<File> OpenEntryForReading(const std::string& name, FileInfo& info, Failure& failure) const;
+    // An entry to add to at its end (and to read), never through a symbolic link and never blocking
+    // on a FIFO: a regular file only (info says what is there either way). Where nothing is, a new
+    // file readable and writable by its owner only is made, and `created` says so.
+    std::optional<File> OpenEntryForAppending(const std::string& name, bool& created, FileInfo& info,
+                                              Failure& failure) const;
     // A new file readable and writable by its owner only, named prefix and a random part; `name`
     // gets the entry's name.
     std::optional<File> CreateUnique(const std::string& prefix, std::string& name, Failure& failure) const;

@@ -118,6 +118,26 @@ std::optional<std::size_t> File::ReadUpTo(void* into, std::size_t size, Failure&
     return got;
 }
 
+std::optional<std::size_t> File::ReadUpToAt(std::uint64_t offset, void* into, std::size_t size,
+                                            Failure& failure)
+{
+    auto* p = static_cast<unsigned char*>(into);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(Fd(handle_), p + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            Fail(failure, errno);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 bool File::WriteAll(const void* data, std::size_t size, Failure& failure)
 {
     const auto* p = static_cast<const unsigned char*>(data);
@@ -476,6 +496,34 @@ std::optional<File> Folder::OpenEntryForReading(const std::string& name, FileInf
                                                 Failure& failure) const
 {
     return OpenRegularForReading(Fd(handle_), name, O_NOFOLLOW, info, failure);
+}
+
+std::optional<File> Folder::OpenEntryForAppending(const std::string& name, bool& created, FileInfo& info,
+                                                  Failure& failure) const
+{
+    created = false;
+    // Non-blocking: a FIFO with no reader fails at once (ENXIO), one with a reader is refused below.
+    constexpr int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::openat(Fd(handle_), name.c_str(), flags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::openat(Fd(handle_), name.c_str(), flags | O_CREAT | O_EXCL, 0600);
+        created = fd >= 0;
+    }
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st;
+        info =
+            ::fstatat(Fd(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? InfoFrom(st) : FileInfo{};
+        Fail(failure, err == ELOOP ? EINVAL : err);
+        return std::nullopt;
+    }
+    File file = Access::Wrap(fd);
+    info = file.Info();
+    if (info.kind != Kind::Regular) {
+        Fail(failure, EINVAL);
+        return std::nullopt;
+    }
+    return file;
 }
 
 std::optional<File> Folder::CreateUnique(const std::string& prefix, std::string& name, Failure& failure) const

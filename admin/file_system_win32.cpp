@@ -350,6 +350,18 @@ std::optional<std::size_t> File::ReadUpTo(void* into, std::size_t size, Failure&
     return got;
 }
 
+std::optional<std::size_t> File::ReadUpToAt(std::uint64_t offset, void* into, std::size_t size,
+                                            Failure& failure)
+{
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!::SetFilePointerEx(Handle(handle_), at, nullptr, FILE_BEGIN)) {
+        Fail(failure, ::GetLastError());
+        return std::nullopt;
+    }
+    return ReadUpTo(into, size, failure);
+}
+
 bool File::WriteAll(const void* data, std::size_t size, Failure& failure)
 {
     const auto* p = static_cast<const unsigned char*>(data);
@@ -977,6 +989,29 @@ std::optional<File> Folder::OpenEntryForReading(const std::string& name, FileInf
                                                 Failure& failure) const
 {
     return fs::OpenEntryForReading(Join(path_, name), info, failure);
+}
+
+// FILE_APPEND_DATA without FILE_WRITE_DATA: every write goes to the end. A link or a junction under
+// the name is opened as itself and refused.
+std::optional<File> Folder::OpenEntryForAppending(const std::string& name, bool& created, FileInfo& info,
+                                                  Failure& failure) const
+{
+    created = false;
+    const std::string path = Join(path_, name);
+    const HANDLE h = OpenHandle(path, GENERIC_READ | FILE_APPEND_DATA | SYNCHRONIZE, ShareAll, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, failure);
+    if (h == INVALID_HANDLE_VALUE) {
+        info = InspectWith(path, FILE_FLAG_OPEN_REPARSE_POINT);
+        return std::nullopt;
+    }
+    created = ::GetLastError() != ERROR_ALREADY_EXISTS;
+    File file = Access::Wrap(h);
+    info = file.Info();
+    if (info.kind != Kind::Regular) {
+        Fail(failure, "not a regular file");
+        return std::nullopt;
+    }
+    return file;
 }
 
 std::optional<File> Folder::CreateUnique(const std::string& prefix, std::string& name, Failure& failure) const

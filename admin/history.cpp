@@ -1,6 +1,7 @@
 #include "history.h"
 
 #include "file_access.h"
+#include "write_log.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -198,6 +199,8 @@ History ReadHistory(const std::string& path)
     for (const std::string& name : *names) {
         if (std::optional<VersionName> when = ParseVersionName(name))
             named.push_back({name, std::move(*when)});
+        else if (name == WriteLogName)
+            history.hasLog = true;
         else if (name.compare(0, std::string_view(TemporaryVersionPrefix).size(), TemporaryVersionPrefix) ==
                  0)
             history.temporaries.push_back(fs::Join(history.folder, name));
@@ -313,6 +316,21 @@ std::vector<HistoryFinding> CheckHistory(const std::string& path)
         else if (report.Damaged())
             findings.push_back(
                 {HistoryFinding::VersionDamaged, v.path, DescribeDamage(report, report.findings.front())});
+    }
+    if (history.hasLog) {
+        const std::string logPath = fs::Join(history.folder, WriteLogName);
+        const WriteLog log = ReadWriteLog(*history.opened);
+        if (log.notRegular)
+            findings.push_back({HistoryFinding::LogNotRegular, logPath, log.error});
+        else if (!log.error.empty())
+            findings.push_back({HistoryFinding::LogUnreadable, logPath, log.error});
+        if (log.info.kind == fs::Kind::Regular && file.kind == fs::Kind::Regular &&
+            MoreReadable(log.info, file))
+            findings.push_back({HistoryFinding::LogWider, logPath, {}});
+        if (log.damaged > 0)
+            findings.push_back({HistoryFinding::LogDamaged, logPath,
+                                std::to_string(log.damaged) + (log.damaged == 1 ? " line is" : " lines are") +
+                                    " no entry, the first at line " + std::to_string(log.firstDamagedLine)});
     }
     for (const std::string& t : history.temporaries)
         findings.push_back({HistoryFinding::Temporary, t, {}});

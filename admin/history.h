@@ -96,6 +96,7 @@ struct History {
     std::vector<Version> versions;        // newest first
     std::vector<std::string> temporaries; // copies a killed writer left (removed by the next writer)
     std::vector<std::string> foreign;     // anything else: never read, restored, numbered past or removed
+    bool hasLog = false;                  // the write log (write_log.h) is there, whatever it is
 };
 
 // What the history folder of the file at path holds. Names that are not a version's are foreign. A
@@ -126,8 +127,12 @@ struct HistoryFinding {
         VersionNotRegular, // a link, a FIFO, ... under a version's name
         VersionUnreadable,
         VersionDamaged,
-        Temporary, // a copy a killed writer left
-        Foreign,   // a name that is not a version's
+        Temporary,     // a copy a killed writer left
+        Foreign,       // a name that is not a version's
+        LogNotRegular, // a link, a FIFO, a folder ... under the write log's name
+        LogUnreadable, // the write log cannot be read (the reason in `detail`)
+        LogWider,      // the write log is more readable than the file is now
+        LogDamaged,    // lines of the write log are no entry (how many, in `detail`)
     } kind;
     std::string path;
     std::string detail;

@@ -176,6 +176,17 @@ void HistoryWriter::ForgetLinksTo(const std::string& target, const fs::FileInfo&
     }
 }
 
+const fs::Folder* HistoryWriter::Prepared(const std::string& target, const fs::FileInfo& file,
+                                          fs::Failure& failure)
+{
+    bool made = false;
+    if (!folder_)
+        folder_ = OpenOrMake(HistoryFolderOf(target), made, failure);
+    if (!folder_ || !PrepareAccess(*folder_, made, file, failure))
+        return nullptr;
+    return &*folder_;
+}
+
 void HistoryWriter::Discard(const std::string& version)
 {
     fs::Failure ignored;

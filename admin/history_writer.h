@@ -27,6 +27,11 @@ class HistoryWriter : public ReplacedFileKeeper {
     // owner, group or mode may have changed since they were kept), then keeps only the newest.
     void Written(const std::string& target, const std::string& version) override;
 
+    // The history folder, made where missing and given the access of `file` as Keep gives it, also
+    // where no version is kept: for what is kept beside the versions (the write log). Nothing when
+    // it cannot be had, or would stay more readable than the file.
+    const fs::Folder* Prepared(const std::string& target, const fs::FileInfo& file, fs::Failure& failure);
+
   private:
     // The history folder, opened once and without following links: every step of the save works in
     // that very folder, whatever is moved or linked in place of its name meanwhile.

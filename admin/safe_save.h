@@ -129,6 +129,8 @@ struct SaveResult {
                           // file that a failed write in place left (Interrupted, InPlace)
     bool wroteInPlace = false;
     FileSnapshot written; // the file as this save left it
+    // The file was written, but its entry in the write log was not: why (see admin_file.h).
+    std::string logFailure;
 
     bool ok() const { return failure == SaveFailure::None; }
     explicit operator bool() const { return ok(); }

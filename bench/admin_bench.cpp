@@ -119,6 +119,37 @@ void BM_SaveChanging(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(FullFileBytes().size()));
 }
 
+// The same save of a changing file with its history kept, with its write log entry (range(0) = 1:
+// who, what changed between the two lists of 1000 admins, appended to the log and sent to the
+// system log) or without one.
+void BM_SaveLogged(benchmark::State& state)
+{
+    const auto first = FullTable();
+    auto second = FullTable();
+    second->admins[0].permissions[0] ^= 1;
+    const std::string path =
+        (bench::Dir() / (state.range(0) ? "logged.admindb" : "unlogged.admindb")).string();
+    admin::HistorySetting history;
+    std::vector<int> continues(admin::MaxAdmins);
+    for (int i = 0; i < admin::MaxAdmins; ++i)
+        continues[static_cast<std::size_t>(i)] = i;
+    admin::WriteRecord record;
+    record.program = "admindb";
+    record.command = "admindb set";
+    record.reason = "benchmark";
+    record.continues = continues;
+    bool flip = false;
+    for (auto _ : state) {
+        record.before = flip ? first.get() : second.get();
+        record.after = flip ? second.get() : first.get();
+        const admin::SaveResult result =
+            admin::SaveAdminFile(*record.after, path, {}, history, state.range(0) ? &record : nullptr);
+        Check(result.ok() && result.logFailure.empty(), "save");
+        flip = !flip;
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(FullFileBytes().size()));
+}
+
 // The least a crash-safe replace needs: write a new file, fsync it, rename it over the old one.
 // With range(0) set, the directory is fsynced too, as the library does.
 void BM_RawWriteFsyncRename(benchmark::State& state)
@@ -182,6 +213,7 @@ BENCHMARK(BM_LoadAdminFile)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawRead)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveAdminFile)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveChanging)->ArgName("history")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveLogged)->ArgName("log")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawWriteFsyncRename)
     ->ArgName("sync_dir")
     ->Arg(0)
@@ -204,6 +236,7 @@ int main(int argc, char** argv)
             {"save / raw write+fsync+rename+dir fsync", "BM_SaveAdminFile",
              "BM_RawWriteFsyncRename/sync_dir:1"},
             {"save with history / without", "BM_SaveChanging/history:1", "BM_SaveChanging/history:0"},
+            {"save with log entry / without", "BM_SaveLogged/log:1", "BM_SaveLogged/log:0"},
             {"parse / memcpy", "BM_ParseAdminFile", "BM_Memcpy"},
             {"serialize / memcpy", "BM_SerializeAdminFile", "BM_Memcpy"},
         });

@@ -135,10 +135,47 @@ void BM_ApplyChanging(benchmark::State& state)
     }
 }
 
+// A write log of 1000 entries on the file of 1000 admins, each entry one admin's permissions
+// changed, as `set` writes them: made once, from the entry a real `set` wrote.
+void Logged()
+{
+    static bool made = false;
+    if (made)
+        return;
+    Applied();
+    Check(Admindb({"set", "admin1", "--grant", "ban", "--reason", "benchmark"}), "set");
+    const fs::path log = bench::Dir() / ".admindb.history" / "writes.log";
+    std::ifstream in(log);
+    std::string line, last;
+    while (std::getline(in, line))
+        last = line;
+    const std::size_t at = last.find("\"admin1\"");
+    Check(at != std::string::npos, "a logged set");
+    std::ofstream out(log, std::ios::trunc);
+    for (int i = 0; i < 1000; ++i)
+        out << last.substr(0, at) << "\"admin" << i << "\"" << last.substr(at + 8) << "\n";
+    Check(out.good(), "write the log");
+    made = true;
+}
+
+// `log` over 1000 entries (range(0) = 1: with --json; 2: only the entries of one admin).
+void BM_Log(benchmark::State& state)
+{
+    Logged();
+    std::vector<std::string> args{"log"};
+    if (state.range(0) == 1)
+        args.push_back("--json");
+    if (state.range(0) == 2)
+        args.push_back("admin500");
+    for (auto _ : state)
+        Check(Admindb(args), "log");
+}
+
 BENCHMARK(BM_List)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListJson)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyUnchanged)->ArgName("json")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyChanging)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Log)->ArgName("mode")->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -149,5 +186,8 @@ int main(int argc, char** argv)
                            {"apply 1000, no change / list", "BM_ApplyUnchanged/json:0", "BM_List"},
                            {"apply 1000, no change, --json / list", "BM_ApplyUnchanged/json:1", "BM_List"},
                            {"apply 1000, one id changed / list", "BM_ApplyChanging", "BM_List"},
+                           {"log of 1000 entries / list", "BM_Log/mode:0", "BM_List"},
+                           {"log --json of 1000 entries / list", "BM_Log/mode:1", "BM_List"},
+                           {"log ADMIN of 1000 entries / list", "BM_Log/mode:2", "BM_List"},
                        });
 }

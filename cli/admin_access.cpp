@@ -7,6 +7,7 @@
 #include "cli_error.h"
 #include "input.h"
 #include "presentation.h"
+#include "write_log.h"
 
 namespace cli {
 
@@ -78,6 +79,10 @@ bool Saved(const LoadedFile& file, const admin::SaveOutcome& outcome, std::strin
                              admin::DescribeSaveFailure(result) + "; " + unchanged);
     if (!result.keptCopy.empty())
         out += "kept the damaged file as " + QuotedPath(result.keptCopy) + "\n";
+    if (!result.logFailure.empty())
+        Warn("the write is not in the write log " +
+             QuotedPath(admin::fs::Join(admin::HistoryFolderOf(file.path), admin::WriteLogName)) + ": " +
+             Visible(result.logFailure));
     return !result.version.empty();
 }
 
@@ -85,6 +90,7 @@ admin::WriteOptions WriteOptionsOf(const LoadedFile& file)
 {
     admin::WriteOptions options;
     options.history = file.history;
+    options.origin = admin::WriteOrigin{"admindb", "admindb " + file.command, file.reason};
     return options;
 }
 
@@ -173,7 +179,7 @@ admin::HistorySetting HistoryOf(const GlobalOptions& global)
 
 LoadedFile Open(const GlobalOptions& global, const std::string& path, Access access, bool mustExist)
 {
-    LoadedFile file{path, std::make_unique<admin::AdminDocument>(path), nullptr, {}};
+    LoadedFile file{path, std::make_unique<admin::AdminDocument>(path), nullptr, {}, {}, {}};
     // The admin file itself is read as a stream only for "-": a FIFO left where it should be (with
     // no writer) must not hang a cron job. Another file named on the command line may be a pipe.
     if (path == "-" || (mustExist && access == Access::Read && IsStream(path))) {
@@ -191,6 +197,8 @@ LoadedFile Open(const GlobalOptions& global, const std::string& path, Access acc
         if (access != Access::Read) {
             TakeTurn(global, file);
             file.history = HistoryOf(global);
+            file.command = global.command;
+            file.reason = global.reason;
         }
         file.document->Load();
     }
@@ -222,9 +230,9 @@ LoadedFile Open(const GlobalOptions& global, const std::string& path, Access acc
     return file;
 }
 
-void Save(const LoadedFile& file, const AdminTable& table, std::string& out)
+void Save(const LoadedFile& file, const AdminTable& table, std::string& out, std::vector<int> continues)
 {
-    file.document->Replace(table);
+    file.document->Replace(table, std::move(continues));
     Saved(file, file.document->Save(WriteOptionsOf(file)), out);
 }
 

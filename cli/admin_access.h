@@ -20,6 +20,8 @@ struct GlobalOptions {
     bool quiet = false;       // no warnings
     int waitSeconds = 10;     // how long a writing command waits for another writer to finish
     std::string keepVersions; // --keep-versions: "off" or a number; empty: ADMINDB_HISTORY decides
+    std::string command;      // the command run ("set"), for the write log
+    std::string reason;       // --reason of a writing command, for the write log
 };
 
 // How many versions a write keeps: --keep-versions, else ADMINDB_HISTORY, else the default.
@@ -32,6 +34,7 @@ struct LoadedFile {
     std::unique_ptr<admin::AdminDocument> document;
     std::unique_ptr<admin::AdminTable> table; // the command's own copy of the list, to change and save
     admin::HistorySetting history{};
+    std::string command, reason; // what the write log records of a writing command
 
     // The file exists and loaded without anything mended, so writing back the same table would
     // change nothing.
@@ -52,8 +55,12 @@ enum class Access {
 LoadedFile Open(const GlobalOptions& global, const std::string& path, Access access, bool mustExist = false);
 
 // Replaces the file with the table, or throws CommandFailure with the file as it was. A damaged
-// file (written only with --repair) is kept beside the new one first, and out says where.
-void Save(const LoadedFile& file, const admin::AdminTable& table, std::string& out);
+// file (written only with --repair) is kept beside the new one first, and out says where. The
+// write is logged; a log entry that cannot be written is a warning.
+// `continues` tells, for each admin of the table, the admin of the loaded list it continues, -1
+// for a new one (empty: matched by names).
+void Save(const LoadedFile& file, const admin::AdminTable& table, std::string& out,
+          std::vector<int> continues = {});
 
 // The same bytes: the file becomes exactly them; for a restore, never more readable than the
 // version was. True when the file it replaced was kept as a version (so that undo goes back to it).

@@ -43,7 +43,8 @@ constexpr const char* kFooter =
     "Exit status: 0 done; 1 failed (the file is unchanged); 2 the command line was not understood.\n"
     "Every change is written whole to a temporary file that then replaces the old one;\n"
     "changes wait their turn (--wait), and --repair keeps the damaged file beside the new one.\n"
-    "The file each change replaces is kept in the history folder beside it: \"admindb undo\".\n"
+    "The file each change replaces is kept in the history folder beside it: \"admindb undo\";\n"
+    "who made each change, and why (--reason), is in its write log: \"admindb log\".\n"
     "Run \"admindb help COMMAND\" or \"admindb COMMAND --help\" for a command's options.";
 
 void Describe(CLI::App& app, Session& session)
@@ -84,6 +85,7 @@ void Describe(CLI::App& app, Session& session)
     SetupImport(app, session);
     SetupDiff(app, session);
     SetupHistory(app, session);
+    SetupLog(app, session);
     SetupRestore(app, session);
     SetupHelp(app, session);
     SetupCompletion(app, session);

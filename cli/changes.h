@@ -1,29 +1,19 @@
-// What differs between two administrator lists, told by name and field: the summary that add,
-// set, remove, import and diff print.
+// What differs between two administrator lists, in admindb's words: the summary that add, set,
+// remove, import, diff and restore print. The comparison itself is the library's (admin_changes.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "admin_changes.h"
 #include "admin_record.h"
 
 namespace cli {
 
-// For each name in `after`, the index in `before` of the record with the same name, or -1 when the
-// name is not exactly once in each list. Names are compared as stored bytes.
-std::vector<int> MatchByUniqueName(const std::vector<std::string_view>& before,
-                                   const std::vector<std::string_view>& after);
-
-std::vector<std::string_view> Names(const admin::AdminTable& table);
-
-// What changed in one admin that continues: its place in each list, the labels of the fields that
-// differ ("name", "id", "permissions", "password"), and the permissions granted and revoked.
-struct AdminChange {
-    int before = -1, after = -1;
-    std::vector<std::string_view> fields;
-    std::vector<std::string_view> granted, revoked;
-};
+using admin::AdminChange;
+using admin::MatchByUniqueName;
+using admin::Names;
 
 struct ChangeSummary {
     std::vector<std::string> lines; // one per change, removals first, then the new list in order
@@ -44,5 +34,8 @@ struct ChangeSummary {
 // new; records of `before` that nothing continues were removed.
 ChangeSummary DescribeChanges(const admin::AdminTable& before, const admin::AdminTable& after,
                               const std::vector<int>& beforeIndex);
+
+// "permissions granted kick ban; revoked mute" for a change's permissions.
+std::string PermissionChangeText(const AdminChange& change);
 
 } // namespace cli

@@ -2,6 +2,8 @@
 
 #include "cli_error.h"
 #include "presentation.h"
+#include "text_codec.h"
+#include "write_log.h"
 
 namespace cli {
 
@@ -47,6 +49,29 @@ void AddAtOption(CLI::App* command, std::string& at)
 void AddJsonFlag(CLI::App* command, bool& json, const char* description)
 {
     command->add_flag("--json", json, description);
+}
+
+void AddReasonOption(CLI::App* command, std::string& reason)
+{
+    const CLI::Validator text(
+        [](std::string& value) -> std::string {
+            if (value.size() > admin::MaxReasonBytes)
+                return "the reason is " + std::to_string(value.size()) + " bytes; at most " +
+                       std::to_string(admin::MaxReasonBytes) + " are kept";
+            for (std::size_t at = 0; at < value.size();) {
+                const std::optional<char32_t> ch = admin::NextUtf8(value, at);
+                if (!ch)
+                    return "the reason is not UTF-8 text";
+                if (*ch < 0x20 || (*ch >= 0x7F && *ch <= 0x9F))
+                    return "the reason holds a control character (" + admin::CodePointName(*ch) +
+                           "); give it on one line";
+            }
+            return {};
+        },
+        "TEXT");
+    command->add_option("--reason", reason, "Why: kept with the write in the write log (see log)")
+        ->type_name("TEXT")
+        ->check(text);
 }
 
 void AddPermissionOption(CLI::App* command, const char* name, std::vector<std::string>& names,

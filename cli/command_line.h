@@ -46,6 +46,10 @@ void AddJsonFlag(CLI::App* command, bool& json, const char* description);
 // --at @N: read a kept version of the file instead (see history).
 void AddAtOption(CLI::App* command, std::string& at);
 
+// --reason TEXT on a command that writes: why, for the write log (see log). Checked while the
+// command line is read: at most admin::MaxReasonBytes bytes of UTF-8 with no control character.
+void AddReasonOption(CLI::App* command, std::string& reason);
+
 // --grant or --revoke: permission names, comma-separated and repeatable, checked against the
 // catalogue while the command line is read.
 void AddPermissionOption(CLI::App* command, const char* name, std::vector<std::string>& names,
@@ -67,8 +71,9 @@ std::string PermissionFooter();
 template <typename Options, typename Run>
 void OnRun(CLI::App* command, Session& session, std::shared_ptr<Options> options, Run run)
 {
-    command->callback([&session, options, run] {
+    command->callback([&session, options, run, command] {
         SilenceWarnings(session.global.quiet);
+        session.global.command = command->get_name();
         session.status = run(session.global, *options, session.out);
     });
 }

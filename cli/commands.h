@@ -20,6 +20,8 @@ void SetupExport(CLI::App& app, Session& session);
 void SetupImport(CLI::App& app, Session& session);
 void SetupDiff(CLI::App& app, Session& session);
 void SetupHistory(CLI::App& app, Session& session);
+// "log [ADMIN]": the write log, newest first.
+void SetupLog(CLI::App& app, Session& session);
 // "restore @N" and "undo" (restore @1).
 void SetupRestore(CLI::App& app, Session& session);
 // "help [COMMAND]": the same text as --help.

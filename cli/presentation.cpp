@@ -117,6 +117,11 @@ std::string QuotedStored(std::string_view stored)
     return Quoted(admin::DecodeToUtf8(stored));
 }
 
+std::string QuotedText(std::string_view utf8)
+{
+    return QuotedUpTo(utf8, kMessageChars);
+}
+
 std::string QuotedPath(std::string_view path)
 {
     return QuotedUpTo(path, kQuotedPathChars);

@@ -32,6 +32,8 @@ std::size_t Width(std::string_view visible);
 // prefix shows only the prefix, followed by ..., so that a hostile argument cannot fill the screen.
 std::string Quoted(std::string_view utf8);
 std::string QuotedStored(std::string_view stored);
+// Free text (a reason) is quoted in full up to the bound of a message.
+std::string QuotedText(std::string_view utf8);
 // A path is quoted in full up to a larger bound: its end is usually the part that matters.
 std::string QuotedPath(std::string_view path);
 

@@ -398,6 +398,11 @@ void Vorn_Admin_EditorFrm::ShowWriteNotes(const admin::SaveResult& result,
                                   "versions of \"%s\", as when it is not set.",
                                   wxString::FromUTF8(history.problem), history.keep, admin::AdminFileName);
     }
+    // The write stands; only its record is missing, and whoever keeps the log should know.
+    if (!result.logFailure.empty())
+        notes += (notes.empty() ? "" : "\n\n") +
+                 wxString::Format("The write is not in the write log of \"%s\" (%s).", admin::AdminFileName,
+                                  wxString::FromUTF8(result.logFailure));
     if (!notes.empty())
         wxMessageBox(notes, "Admin Editor", wxOK | wxICON_INFORMATION, this);
 }

@@ -53,7 +53,7 @@ int RunAdd(const GlobalOptions& global, const AddOptions& options, std::string& 
         continues[static_cast<std::size_t>(j)] = j < index ? j : -1;
     const ChangeSummary summary = DescribeChanges(*before, table, continues);
     WarnAboutSharedName(table, index);
-    Save(file, table, out);
+    Save(file, table, out, continues);
     AppendLines(out, summary.lines);
     return 0;
 }
@@ -69,6 +69,7 @@ void SetupAdd(CLI::App& app, Session& session)
     AddPermissionOption(add, "--grant", options->grant, "Permissions to grant, comma-separated");
     add->add_flag("--password-stdin", options->passwordStdin,
                   "Read the password from one line of standard input (default: no password)");
+    AddReasonOption(add, session.global.reason);
     add->footer(
         PermissionFooter() +
         "\n\n"

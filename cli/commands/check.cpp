@@ -64,6 +64,25 @@ std::vector<HistoryMessage> HistoryMessages(const std::string& path)
             messages.push_back({false, "history holds " + where +
                                            ", which is not a version of this program; it is never restored"});
             break;
+        case admin::HistoryFinding::LogNotRegular:
+            messages.push_back({false, "the write log " + where + " is not a regular file (" +
+                                           Visible(f.detail) +
+                                           "); it is never read nor written, so writes go unlogged"});
+            break;
+        case admin::HistoryFinding::LogUnreadable:
+            messages.push_back(
+                {false, "the write log " + where + " cannot be read (" + Visible(f.detail) + ")"});
+            break;
+        case admin::HistoryFinding::LogWider:
+            messages.push_back(
+                {false, "the write log " + where +
+                            " is more readable than the file (it names the admins and who "
+                            "changed them); the next write by the file's owner or root closes it"});
+            break;
+        case admin::HistoryFinding::LogDamaged:
+            messages.push_back({false, "the write log " + where + " is damaged: " + Visible(f.detail) +
+                                           " (they are skipped when it is read)"});
+            break;
         case admin::HistoryFinding::Temporary:
             messages.push_back({false, "history holds " + where +
                                            ", a copy an interrupted write left (the next write removes it)"});
@@ -160,7 +179,8 @@ void SetupCheck(CLI::App& app, Session& session)
                   "a count outside 0 to 1000, a text field without its terminating zero byte.\n"
                   "Warnings: permission bytes other than 0 and 1, empty names, names or ids used twice.\n"
                   "The history folder is checked too: who may read it, damaged versions, copies left by an\n"
-                  "interrupted write.\n"
+                  "interrupted write, and its write log (damaged lines, not a regular file, more readable\n"
+                  "than the file).\n"
                   "Exit status 1 when there is an error; warnings alone give 0.\n"
                   "\n"
                   "Example:\n"

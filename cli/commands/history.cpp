@@ -1,9 +1,12 @@
+#include <map>
 #include <memory>
+#include <string_view>
 
 #include "admin_access.h"
 #include "changes.h"
 #include "cli_error.h"
 #include "commands.h"
+#include "logged_writes.h"
 #include "presentation.h"
 #include "text_codec.h"
 
@@ -24,6 +27,7 @@ struct VersionLine {
     std::string owner;
     ChangeSummary next; // from this version to the one after it (or the current file)
     bool compared = false;
+    const admin::LogEntry* replacedBy = nullptr; // the logged write that replaced it
 };
 
 std::string NameList(const std::vector<std::string>& names)
@@ -62,9 +66,15 @@ nlohmann::ordered_json NamesJson(const std::vector<std::string>& names)
     return list;
 }
 
-std::vector<VersionLine> Describe(const GlobalOptions& global, const admin::History& history)
+std::vector<VersionLine> Describe(const GlobalOptions& global, const admin::History& history,
+                                  const admin::WriteLog& log)
 {
     std::vector<VersionLine> lines;
+    std::map<std::string_view, const admin::LogEntry*> writes; // by the version each kept
+    for (const admin::LogEntry& entry : log.entries) {
+        if (!entry.version.empty())
+            writes[entry.version] = &entry;
+    }
     // Compared newest first: each version with the list that replaced it.
     auto newer = std::make_unique<admin::AdminTable>();
     bool newerKnown = admin::LoadAdminFile(*newer, global.file).status == admin::LoadStatus::Loaded;
@@ -72,6 +82,8 @@ std::vector<VersionLine> Describe(const GlobalOptions& global, const admin::Hist
     for (const admin::Version& v : history.versions) {
         VersionLine line;
         line.version = &v;
+        if (const auto it = writes.find(v.name); it != writes.end())
+            line.replacedBy = it->second;
         const admin::LoadReport report = admin::LoadVersion(v, *table);
         if (report.status == admin::LoadStatus::Loaded) {
             line.state = report.Damaged() ? "damaged" : "version";
@@ -102,7 +114,10 @@ std::string HistoryText(const admin::History& history, const std::vector<Version
         const admin::Version& v = *line.version;
         out += "@" + std::to_string(v.number) + "  " + v.when.utc + " UTC  ";
         if (line.admins < 0) {
-            out += line.state + " (" + Visible(line.problem) + "): " + QuotedPath(v.name) + "\n";
+            out += line.state + " (" + Visible(line.problem) + "): " + QuotedPath(v.name);
+            if (line.replacedBy)
+                out += "; replaced by " + WriterText(*line.replacedBy);
+            out += "\n";
             continue;
         }
         out += std::to_string(line.admins) + (line.admins == 1 ? " admin" : " admins");
@@ -112,6 +127,8 @@ std::string HistoryText(const admin::History& history, const std::vector<Version
             out += ", damaged (" + line.problem + ")";
         if (line.compared)
             out += "; then " + ChangeText(line.next);
+        if (line.replacedBy)
+            out += (line.compared ? " by " : "; replaced by ") + WriterText(*line.replacedBy);
         out += "\n";
     }
     if (lines.empty())
@@ -139,6 +156,11 @@ std::string HistoryJson(const admin::History& history, const std::vector<Version
             j["then"]["removed"] = NamesJson(line.next.removedNames);
             j["then"]["changed"] = NamesJson(line.next.changedNames);
         }
+        j["replaced_by"] = nullptr;
+        if (line.replacedBy) {
+            j["replaced_by"]["time"] = line.replacedBy->time + " UTC";
+            AddWriterJson(j["replaced_by"], *line.replacedBy);
+        }
     }
     nlohmann::ordered_json result;
     result["folder"] = Visible(history.folder);
@@ -151,7 +173,10 @@ int RunHistory(const GlobalOptions& global, const HistoryOptions& options, std::
     const admin::History history = admin::ReadHistory(global.file);
     if (!history.error.empty())
         throw CommandFailure(HistoryFailure(history));
-    const std::vector<VersionLine> lines = Describe(global, history);
+    const LoggedWrites writes = ReadLoggedWrites(history);
+    for (const std::string& problem : writes.problems)
+        Warn(problem);
+    const std::vector<VersionLine> lines = Describe(global, history, writes.log);
     out += options.json ? HistoryJson(history, lines) : HistoryText(history, lines);
     return 0;
 }
@@ -167,7 +192,8 @@ void SetupHistory(CLI::App& app, Session& session)
     history->footer(
         "@1 is the file as it was before the last write, @2 before the one before, and so on.\n"
         "Every change keeps the file it replaces in the hidden folder beside it (\".NAME.history\");\n"
-        "the versions hold passwords, and are as readable as the file was.\n"
+        "the versions hold passwords, and are as readable as the file was. Beside each version: who\n"
+        "replaced it, with which command and why, from the write log (see log).\n"
         "Read one with \"list --at @N\", \"show ADMIN --at @N\" or \"diff @N\"; go back with\n"
         "\"restore @N\" or \"undo\".\n"
         "\n"

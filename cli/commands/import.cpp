@@ -312,7 +312,7 @@ int RunImport(const GlobalOptions& global, const ImportOptions& options, std::st
     if (options.json) {
         std::string note;
         if (!unchanged && !options.dryRun)
-            Save(file, *after, note);
+            Save(file, *after, note, plan.continues);
         if (!note.empty()) // the damaged file kept beside the new one: said apart from the result
             PrintError(note.substr(0, note.size() - 1));
         out += ResultText(ResultJson(summary, before, *after, !unchanged, options.dryRun), before, *after,
@@ -330,7 +330,7 @@ int RunImport(const GlobalOptions& global, const ImportOptions& options, std::st
         out += tally + "; nothing written\n";
         return 0;
     }
-    Save(file, *after, out);
+    Save(file, *after, out, plan.continues);
     out += (summary.Empty() ? std::string("no changes to the list") : tally) + "; written to " +
            QuotedPath(global.file) + "\n";
     return 0;
@@ -368,6 +368,7 @@ void SetupImport(CLI::App& app, Session& session)
         ->check(when)
         ->capture_default_str();
     AddJsonFlag(import, options->json, "Print the result as one JSON object");
+    AddReasonOption(import, session.global.reason);
     import->footer(
         "Every row is checked first: lengths, characters, permission names, roles, at most 1000\n"
         "admins. After any problem, nothing is written. The input may be at most 4 MiB.\n"

@@ -23,7 +23,7 @@ int RunRemove(const GlobalOptions& global, const RemoveOptions& options, std::st
     for (int j = 0; j < table.adminCount; ++j)
         continues[static_cast<std::size_t>(j)] = j < index ? j : j + 1;
     const ChangeSummary summary = DescribeChanges(*before, table, continues);
-    Save(file, table, out);
+    Save(file, table, out, continues);
     AppendLines(out, summary.lines);
     return 0;
 }
@@ -35,6 +35,7 @@ void SetupRemove(CLI::App& app, Session& session)
     auto options = std::make_shared<RemoveOptions>();
     CLI::App* remove = AddCommand(app, "remove", "Remove an admin; the ones after it move up one number");
     AddAdminArgument(remove, options->admin);
+    AddReasonOption(remove, session.global.reason);
     remove->footer("Example:\n  admindb remove bob");
     OnRun(remove, session, options, RunRemove);
 }

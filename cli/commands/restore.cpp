@@ -59,6 +59,7 @@ void SetupRestore(CLI::App& app, Session& session)
         ->type_name("@N")
         ->required();
     restore->add_flag("--dry-run", options->dryRun, "Show what would change, and write nothing");
+    AddReasonOption(restore, session.global.reason);
     restore->footer("The file it replaces is kept as a version too, so a restore can be undone.\n"
                     "\n"
                     "Example:\n"
@@ -68,6 +69,7 @@ void SetupRestore(CLI::App& app, Session& session)
     auto undoOptions = std::make_shared<RestoreOptions>();
     CLI::App* undo = AddCommand(app, "undo", "Undo the last write: restore @1");
     undo->add_flag("--dry-run", undoOptions->dryRun, "Show what would change, and write nothing");
+    AddReasonOption(undo, session.global.reason);
     undo->footer("Run it again to undo the undo.\n"
                  "\n"
                  "Example:\n"

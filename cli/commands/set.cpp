@@ -87,7 +87,7 @@ int RunSet(const GlobalOptions& global, const SetOptions& options, std::string& 
     }
     if (change.name)
         WarnAboutSharedName(table, index);
-    Save(file, table, out);
+    Save(file, table, out, continues);
     AppendLines(out, summary.lines);
     return 0;
 }
@@ -108,6 +108,7 @@ void SetupSet(CLI::App& app, Session& session)
                         "Permissions to revoke, comma-separated (done before --grant)");
     set->add_flag("--password-stdin", options->passwordStdin,
                   "Read the new password from one line of standard input");
+    AddReasonOption(set, session.global.reason);
     set->footer(PermissionFooter() +
                 "\n\"--revoke all --grant kick,ban\" leaves exactly kick and ban.\n"
                 "\n"

@@ -1181,6 +1181,31 @@ const std::vector<Case> kUsage = {
     Case("ImportHelp").Args({"import", "--help"}).Out("--dry-run"),
     Case("DiffHelp").Args({"diff", "--help"}).Out("OTHER_FILE"),
     Case("NoCommand").Args({}).Exit(2).Err("admindb --help"),
+    // A reason is checked with the command line, before the writers' turn: nothing is written.
+    Case("ReasonTooLong")
+        .File(TrioBytes())
+        .Args({"set", "bob", "--grant", "ban", "--reason", Repeat("x", 1001)})
+        .Exit(2)
+        .Err("the reason is 1001 bytes; at most 1000 are kept"),
+    Case("ReasonOfTheLongestLength")
+        .File(TrioBytes())
+        .Args({"remove", "bob", "--reason", Repeat("\xC3\xA9", 500)})
+        .Out("removed  \"bob\"")
+        .After(FileBytes({Trio()[0], Trio()[2]})),
+    Case("ReasonOnTwoLines")
+        .File(TrioBytes())
+        .Args({"add", "dave", "--reason", "one\ntwo"})
+        .Exit(2)
+        .Err("control character (U+000A)"),
+    Case("ReasonWithAnEscapeSequence")
+        .Args({"import", "-", "--reason", "\x1B[2Jcleared"})
+        .Exit(2)
+        .Err("control character (U+001B)")
+        .Never("\x1B[2J"),
+    Case("ReasonNotUtf8").File(TrioBytes()).Args({"undo", "--reason", "caf\xE9"}).Exit(2).Err("not UTF-8"),
+    Case("ReasonOnlyWhereAWriteIs").File(TrioBytes()).Args({"list", "--reason", "x"}).Exit(2),
+    Case("LogWithoutAnyWrite").Args({"log"}).Out("no writes logged in"),
+    Case("LogOfANameThatCannotBeStored").Args({"log", Repeat("n", 21)}).Exit(1).Err("the limit is 20"),
     Case("UnknownCommand").Args({"frobnicate"}).Exit(2).Err("unknown command \"frobnicate\""),
     Case("HelpCommand").Args({"help"}).Out("Usage: admindb").Out("import").Out("Exit status"),
     Case("HelpForACommand").Args({"help", "import"}).Out("Usage: admindb import").Out("--dry-run"),
@@ -1189,14 +1214,16 @@ const std::vector<Case> kUsage = {
     Case("UnknownCommandListsEveryCommand")
         .Args({"frob"})
         .Exit(2)
-        .Err("the commands are list, show, add, set, remove, check, export, import, diff, history, restore, "
+        .Err("the commands are list, show, add, set, remove, check, export, import, diff, history, log, "
+             "restore, "
              "undo and help (see")
         .Never("completion")
         .Never("manual"),
     Case("HelpForAnUnknownCommandListsEveryCommand")
         .Args({"help", "frob"})
         .Exit(2)
-        .Err("the commands are list, show, add, set, remove, check, export, import, diff, history, restore, "
+        .Err("the commands are list, show, add, set, remove, check, export, import, diff, history, log, "
+             "restore, "
              "undo and help\n")
         .Never("completion"),
     Case("HelpHidesTheHiddenCommands").Args({"--help"}).Out("undo").Never("completion").Never("manual"),

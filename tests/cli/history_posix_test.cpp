@@ -122,7 +122,7 @@ TEST(History, AWriterThatFindsTheFolderJustMadeByAnotherKeepsItsVersion)
     Ok(box.Run({"add", "alice"}));
     ASSERT_EQ(::chmod((box.Work() / "admindb").c_str(), 0640), 0);
     const Bytes before = box.Read("admindb");
-    ASSERT_FALSE(fs::exists(box.Work() / kHistory));
+    fs::remove_all(box.Work() / kHistory); // the first write made it for its log
     RunOptions racing;
     racing.environment = {{"LD_PRELOAD", RACING_MKDIR_PATH}};
     if (cli_test::kAddressSanitizer) {

@@ -106,16 +106,18 @@ TEST(History, PruningKeepsExactlyTheNewestN)
     EXPECT_EQ(Versions(box).size(), 2u);
 }
 
+// Off, no version is kept; the history folder still holds the write log, which every write adds to.
 TEST(History, OffKeepsNothingAndLeavesWhatWasKept)
 {
     Sandbox box;
     for (const char* value : {"off", "0"}) {
         Ok(box.Run({"add", std::string("a") + value}, HistoryVariable(value)));
         Ok(box.Run({"add", std::string("b") + value}, HistoryVariable(value)));
-        EXPECT_FALSE(fs::exists(box.Work() / kHistory)) << value;
+        EXPECT_TRUE(Versions(box).empty()) << value;
     }
     Ok(box.Run({"--keep-versions", "off", "add", "c"}));
-    EXPECT_FALSE(fs::exists(box.Work() / kHistory));
+    EXPECT_TRUE(Versions(box).empty());
+    EXPECT_THAT(box.Run({"log", "c"}).out, HasSubstr("admindb add"));
     Ok(box.Run({"add", "d"}));
     ASSERT_EQ(Versions(box).size(), 1u);
     Ok(box.Run({"--keep-versions", "0", "add", "e"}));

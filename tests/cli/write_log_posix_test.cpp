@@ -1,0 +1,216 @@
+// The write log where only a POSIX system sets the scene: other users writing in turn, sudo, the
+// file's owner, group and mode, a symbolic link, a FIFO or a folder in the log's place, and the
+// system log on a socket of the test's own.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "admindb_bytes.h"
+#include "sandbox_posix.h"
+#include "write_log_support.h"
+
+namespace history_test {
+namespace {
+
+using cli_test::RunningAs;
+using cli_test::ShareWithOtherUsers;
+using testing::ElementsAre;
+using Json = nlohmann::json;
+
+constexpr uid_t kOwner = 1001, kOperator = 1002;
+constexpr gid_t kAdmins = 1003;
+
+// Two users who may both write the file write in turn, one through sudo: each is named.
+TEST(WriteLogPosix, EachWriterIsNamedAndSudoIsRecordedApart)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
+    Sandbox box;
+    box.Write("admindb", testing_support::NumberedFileBytes(2));
+    const fs::path file = box.Work() / "admindb";
+    ASSERT_EQ(::chown(file.c_str(), kOwner, kAdmins), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+    RunOptions owner, operatorRun;
+    owner.program = operatorRun.program = ShareWithOtherUsers(box, fs::perms::all);
+    owner.inChild = RunningAs(test_os::Identity{kOwner, kOwner, {kAdmins}});
+    operatorRun.inChild = RunningAs(test_os::Identity{kOperator, kOperator, {kAdmins}});
+    RunOptions bySudo;
+    bySudo.program = owner.program;
+    bySudo.environment = {{"SUDO_USER", "carol"}};
+
+    Ok(box.Run({"add", "alice"}, owner));
+    Ok(box.Run({"set", "alice", "--grant", "ban", "--reason", "operator's call"}, operatorRun));
+    Ok(box.Run({"remove", "alice"}, bySudo));
+
+    const Json log = LogJson(box, {}, owner);
+    ASSERT_EQ(log["entries"].size(), 3u) << log;
+    const Json& entries = log["entries"];
+    EXPECT_EQ(entries[0]["user"], "root");
+    EXPECT_EQ(entries[0]["sudo_user"], "carol");
+    EXPECT_EQ(entries[1]["user"], std::to_string(kOperator)) << "no name in the user database: the number";
+    EXPECT_TRUE(entries[1]["sudo_user"].is_null());
+    EXPECT_EQ(entries[1]["reason"], "operator's call");
+    EXPECT_EQ(entries[2]["user"], std::to_string(kOwner));
+    EXPECT_THAT(box.Run({"log"}).out, HasSubstr("root (via sudo by carol) with \"admindb remove\""));
+}
+
+// The log names the admins: it is never more readable than the file, whoever made it first.
+TEST(WriteLogPosix, TheLogIsNeverMoreReadableThanTheFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file to another user";
+    const struct {
+        mode_t file;
+        mode_t logBefore; // 0: no log yet
+        mode_t logAfter;
+    } cases[] = {
+        {0600, 0, 0600},    {0640, 0, 0640},
+        {0644, 0, 0644},    {0600, 0644, 0600}, // made wider by hand: closed by the next write
+        {0640, 0666, 0640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << "file 0" << c.file << ", log 0" << c.logBefore);
+        Sandbox box;
+        box.Write("admindb", testing_support::NumberedFileBytes(2));
+        const fs::path file = box.Work() / "admindb";
+        ASSERT_EQ(::chown(file.c_str(), kOwner, kAdmins), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.file), 0);
+        if (c.logBefore) {
+            Ok(box.Run({"add", "first"}));
+            ASSERT_EQ(::chmod(LogPath(box).c_str(), c.logBefore), 0);
+            ASSERT_EQ(::chmod(file.c_str(), c.file), 0);
+            EXPECT_THAT(box.Run({"check"}).out, HasSubstr("writes.log\" is more readable than the file"));
+        }
+        Ok(box.Run({"add", "carol"}));
+        struct stat st {};
+        ASSERT_EQ(::lstat(LogPath(box).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.logAfter);
+        EXPECT_EQ(st.st_uid, kOwner);
+        EXPECT_EQ(st.st_gid, kAdmins);
+        EXPECT_THAT(box.Run({"check"}).out, Not(HasSubstr("write log")));
+    }
+}
+
+// Something else in the log's place (a link to another file, a FIFO, a folder) is never followed,
+// never waited on and never written; the write still succeeds, says once that it is not logged,
+// and check names it.
+TEST(WriteLogPosix, AHostileLogIsNeverFollowedAndNeverStopsAWrite)
+{
+    const struct {
+        const char* what;
+        std::function<void(const fs::path& log, const fs::path& elsewhere)> plant;
+    } cases[] = {
+        {"a symbolic link to another file",
+         [](const fs::path& log, const fs::path& elsewhere) { fs::create_symlink(elsewhere, log); }},
+        {"a FIFO", [](const fs::path& log, const fs::path&) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
+        {"a folder", [](const fs::path& log, const fs::path&) { fs::create_directory(log); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        Ok(box.Run({"add", "alice"}));
+        fs::remove(LogPath(box));
+        const fs::path elsewhere = box.Root() / "elsewhere";
+        testing_support::WriteBytes(elsewhere, Bytes{'k', 'e', 'e', 'p', '\n'});
+        c.plant(LogPath(box), elsewhere);
+
+        RunOptions options;
+        options.timeoutSeconds = 20; // a write that waited on the FIFO would be killed
+        const RunResult r = box.Run({"add", "bob"}, options);
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_THAT(box.Run({"list"}).out, HasSubstr("bob"));
+        EXPECT_THAT(r.err, HasSubstr("warning: the write is not in the write log"));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(testing_support::ReadBytes(elsewhere), (Bytes{'k', 'e', 'e', 'p', '\n'}));
+
+        const RunResult check = box.Run({"check"}, options);
+        EXPECT_THAT(check.out, HasSubstr("writes.log\" is not a regular file"));
+        const RunResult log = box.Run({"log"}, options);
+        EXPECT_FALSE(log.timedOut);
+        EXPECT_EQ(log.exitCode, 0);
+        EXPECT_THAT(log.err, HasSubstr("is not a regular file"));
+    }
+}
+
+// A socket at /dev/log of the test's own, for as long as it lives; none where /dev/log is taken.
+class SystemLogSocket {
+  public:
+    SystemLogSocket()
+    {
+        if (fs::exists("/dev/log") || fs::is_symlink("/dev/log"))
+            return;
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", "/dev/log");
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            if (fd_ >= 0)
+                ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        ::chmod("/dev/log", 0666);
+        bound_ = true;
+    }
+    ~SystemLogSocket()
+    {
+        if (bound_)
+            ::unlink("/dev/log");
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool Ours() const { return bound_; }
+    // Every message waiting, one per line.
+    std::string Messages() const
+    {
+        std::string all;
+        char buffer[8192];
+        ssize_t n;
+        while ((n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            all.append(buffer, static_cast<std::size_t>(n)) += '\n';
+        return all;
+    }
+
+  private:
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+TEST(WriteLogPosix, EachWriteGoesToTheSystemLogWithoutItsPassword)
+{
+    {
+        // Where nothing listens, the write is not troubled by it.
+        Sandbox box;
+        if (!fs::exists("/dev/log"))
+            Ok(box.Run({"add", "alice"}));
+    }
+    SystemLogSocket socket;
+    if (!socket.Ours())
+        GTEST_SKIP() << "/dev/log is another program's";
+    Sandbox box;
+    const std::string password = "pw-Syslog-42";
+    Ok(box.Run({"add", "bob", "--grant", "kick", "--password-stdin", "--reason", "new moderator"},
+               cli_test::Input(password + "\n")));
+    Ok(box.Run({"add", "eve\x1B[2J"}));
+    Ok(box.Run({"set", "bob", "--password-stdin"}, cli_test::Input(password + "-2\n")));
+    const std::string messages = socket.Messages();
+    EXPECT_THAT(messages, HasSubstr("admindb["));
+    EXPECT_THAT(messages, HasSubstr("root wrote \"" + (box.Work() / "admindb").string() +
+                                    "\" with admindb add: "
+                                    "added \"bob\""));
+    EXPECT_THAT(messages, HasSubstr("changed \"bob\": password changed"));
+    EXPECT_THAT(messages, HasSubstr("reason \"new moderator\""));
+    EXPECT_THAT(messages, HasSubstr("added \"eve\\x1B[2J\""));
+    EXPECT_THAT(messages, Not(HasSubstr("\x1B")));
+    EXPECT_THAT(messages, Not(HasSubstr(password)));
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 3) << messages;
+}
+
+} // namespace
+} // namespace history_test
