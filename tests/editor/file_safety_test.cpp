@@ -207,14 +207,13 @@ class HistorySetting {
 // window stays silent at start-up.
 TEST_F(FileSafetyTest, TheHistorySettingIsReadAsAdmindbReadsItAndOneNotUnderstoodIsSaidOnce)
 {
-    const fs::path history = AdminDbPath().parent_path() / test_os::HistoryFolderName;
     HistorySetting setting(" OFF ");
     WriteAdminDb(FileBytes(kTwo));
     OpenEditor();
     ClickRow(1);
     TypeInto(IdEdit(), "1");
     ClickButton(Frame::ID_BUTTONWRITE); // no message: an unexpected one fails the test
-    EXPECT_FALSE(fs::exists(history)) << "\"OFF\" keeps nothing";
+    EXPECT_EQ(Admindb({"history"}).find("@1"), std::string::npos) << "\"OFF\" keeps no version";
 
     setting.Set("lots");
     TypeInto(IdEdit(), "2");
@@ -276,4 +275,44 @@ TEST_F(FileSafetyTest, EveryWriteCanBeUndoneTheEditorsToo)
     }
     RunAdmindb({"undo"});
     EXPECT_EQ(ReadAdminDb(), moments[1]) << "a restore is undone like any write";
+}
+
+// The editor's writes are in the write log as the editor's, each with what it changed. After the
+// user agreed to replace another program's change, the entry tells what the write changed in the
+// list it replaced: the other program's, with dave in it.
+TEST_F(FileSafetyTest, EveryWriteIsLoggedAsTheEditorsWithWhatItChanged)
+{
+    WriteAdminDb(FileBytes(kTwo));
+    OpenEditor();
+    ClickRow(1);
+    TypeInto(IdEdit(), "id-b2");
+    ClickButton(Frame::ID_BUTTONWRITE);
+
+    RunAdmindb({"add", "dave", "--reason", "new moderator"});
+    ClickRow(0);
+    ClickCheckBox(3);
+    wxTEST_DIALOG(ClickButton(Frame::ID_BUTTONWRITE), wxExpectModal<wxMessageDialog>(wxID_YES));
+
+    const std::string log = Admindb({"log"});
+    const std::string granted = "\"Alice\": permissions granted " + std::string(admin::PermissionNames[3]);
+    const std::size_t agreed = log.find("with \"admin-editor\"");
+    const std::size_t dave = log.find("with \"admindb add\"");
+    const std::size_t first = log.find("with \"admin-editor\"", agreed + 1);
+    ASSERT_NE(agreed, std::string::npos) << log;
+    ASSERT_NE(dave, std::string::npos) << log;
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_LT(agreed, dave) << "newest first: " << log;
+    EXPECT_LT(dave, first) << log;
+    EXPECT_NE(log.find("\"new moderator\""), std::string::npos) << log;
+
+    const std::string agreedEntry = log.substr(agreed, dave - agreed);
+    EXPECT_NE(agreedEntry.find(granted), std::string::npos) << agreedEntry;
+    EXPECT_NE(agreedEntry.find("removed  \"dave\""), std::string::npos)
+        << "the write replaced dave, added by the other program: " << agreedEntry;
+    EXPECT_EQ(agreedEntry.find("id-b2"), std::string::npos)
+        << "Bob's id was already written: " << agreedEntry;
+    const std::string firstEntry = log.substr(first);
+    EXPECT_NE(firstEntry.find("\"Bob\": id \"id-b\" -> \"id-b2\""), std::string::npos) << firstEntry;
+    for (const char* password : {"\"pa\"", "\"pb\""})
+        EXPECT_EQ(log.find(password), std::string::npos) << log;
 }
