@@ -258,6 +258,11 @@ bool Rewrite(const fs::Folder& folder, fs::File& log, std::uint64_t size, const 
         problem = "it could not be read to be shortened (" + failure.reason + ")";
         return false;
     }
+    // Windows cannot replace a file that is still open; the writers' turn keeps others out meanwhile.
+    if (!log.Close(failure)) {
+        problem = "it could not be closed to be shortened (" + failure.reason + ")";
+        return false;
+    }
     std::optional<TemporaryFile> temp = TemporaryFile::CreateIn(folder, TemporaryLogPrefix, failure);
     if (!temp) {
         problem = "no shortened copy could be made (" + failure.reason + ")";

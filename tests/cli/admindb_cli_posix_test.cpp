@@ -145,6 +145,7 @@ TEST(FailedWrite, ReadOnlyDirectoryLeavesFileIntact)
 // end, arguments longer than a Windows command line (32767 characters).
 const std::vector<Case> kPosixHostile = {
     Case("AddRefusesInvalidUtf8").File(TrioBytes()).Args({"add", "a\xFF"}).Exit(1).Err("not valid UTF-8"),
+    Case("ReasonNotUtf8").File(TrioBytes()).Args({"undo", "--reason", "caf\xE9"}).Exit(2).Err("not UTF-8"),
     Case("ErrorEscapesBytesThatAreNotUtf8")
         .File(TrioBytes())
         .Args({"show", "a\xFF"})

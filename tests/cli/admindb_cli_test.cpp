@@ -1202,7 +1202,6 @@ const std::vector<Case> kUsage = {
         .Exit(2)
         .Err("control character (U+001B)")
         .Never("\x1B[2J"),
-    Case("ReasonNotUtf8").File(TrioBytes()).Args({"undo", "--reason", "caf\xE9"}).Exit(2).Err("not UTF-8"),
     Case("ReasonOnlyWhereAWriteIs").File(TrioBytes()).Args({"list", "--reason", "x"}).Exit(2),
     Case("LogWithoutAnyWrite").Args({"log"}).Out("no writes logged in"),
     Case("LogOfANameThatCannotBeStored").Args({"log", Repeat("n", 21)}).Exit(1).Err("the limit is 20"),
