@@ -99,12 +99,16 @@ bool File::IsOpen() const
     return handle_ != -1;
 }
 
-std::optional<std::size_t> File::ReadUpTo(void* into, std::size_t size, Failure& failure)
+namespace {
+
+// Reads until size bytes, the end or an error, through read(at, count) for what is still missing.
+template <typename Read>
+std::optional<std::size_t> ReadFully(void* into, std::size_t size, Failure& failure, Read read)
 {
     auto* p = static_cast<unsigned char*>(into);
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t n = ::read(Fd(handle_), p + got, size - got);
+        const ssize_t n = read(p + got, got, size - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -118,24 +122,24 @@ std::optional<std::size_t> File::ReadUpTo(void* into, std::size_t size, Failure&
     return got;
 }
 
+} // namespace
+
+std::optional<std::size_t> File::ReadUpTo(void* into, std::size_t size, Failure& failure)
+{
+    const int fd = Fd(handle_);
+    return ReadFully(into, size, failure, [fd](unsigned char* to, std::size_t, std::size_t count) {
+        return ::read(fd, to, count);
+    });
+}
+
 std::optional<std::size_t> File::ReadUpToAt(std::uint64_t offset, void* into, std::size_t size,
                                             Failure& failure)
 {
-    auto* p = static_cast<unsigned char*>(into);
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(Fd(handle_), p + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            Fail(failure, errno);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    return got;
+    const int fd = Fd(handle_);
+    return ReadFully(into, size, failure,
+                     [fd, offset](unsigned char* to, std::size_t got, std::size_t count) {
+                         return ::pread(fd, to, count, static_cast<off_t>(offset + got));
+                     });
 }
 
 bool File::WriteAll(const void* data, std::size_t size, Failure& failure)

@@ -22,7 +22,8 @@ void ChangeLines(const AdminTable& before, const AdminTable& after, const AdminC
                         QuotedStored(after.GetText(change.after, field)));
     }
     if (change.Has("permissions"))
-        lines.push_back(prefix + PermissionChangeText(change));
+        lines.push_back(prefix +
+                        PermissionChangeText(SpaceSeparated(change.granted), SpaceSeparated(change.revoked)));
     if (change.Has("password"))
         lines.push_back(prefix + "password changed");
 }
@@ -37,15 +38,15 @@ std::string AddedLine(const AdminTable& after, int j)
 
 } // namespace
 
-std::string PermissionChangeText(const AdminChange& change)
+std::string PermissionChangeText(const std::string& granted, const std::string& revoked)
 {
     std::string line = "permissions";
-    if (!change.granted.empty())
-        line += " granted " + SpaceSeparated(change.granted);
-    if (!change.granted.empty() && !change.revoked.empty())
+    if (!granted.empty())
+        line += " granted " + granted;
+    if (!granted.empty() && !revoked.empty())
         line += ";";
-    if (!change.revoked.empty())
-        line += " revoked " + SpaceSeparated(change.revoked);
+    if (!revoked.empty())
+        line += " revoked " + revoked;
     return line;
 }
 

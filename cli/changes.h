@@ -35,7 +35,8 @@ struct ChangeSummary {
 ChangeSummary DescribeChanges(const admin::AdminTable& before, const admin::AdminTable& after,
                               const std::vector<int>& beforeIndex);
 
-// "permissions granted kick ban; revoked mute" for a change's permissions.
-std::string PermissionChangeText(const AdminChange& change);
+// "permissions granted kick ban; revoked mute", from the names of each already joined (either may be
+// empty): the one wording for a change's permissions, in a summary and in the write log alike.
+std::string PermissionChangeText(const std::string& granted, const std::string& revoked);
 
 } // namespace cli

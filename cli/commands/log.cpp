@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "admin_access.h"
+#include "changes.h"
 #include "cli_error.h"
 #include "commands.h"
 #include "logged_writes.h"
@@ -40,16 +41,8 @@ std::string ChangeLines(const admin::LogEntry& entry)
             out += prefix + "name " + QuotedStored(c.was) + " -> " + QuotedStored(c.name) + "\n";
         if (c.id)
             out += prefix + "id " + QuotedStored(c.id->first) + " -> " + QuotedStored(c.id->second) + "\n";
-        if (!c.granted.empty() || !c.revoked.empty()) {
-            std::string line = prefix + "permissions";
-            if (!c.granted.empty())
-                line += " granted " + Words(c.granted);
-            if (!c.granted.empty() && !c.revoked.empty())
-                line += ";";
-            if (!c.revoked.empty())
-                line += " revoked " + Words(c.revoked);
-            out += line + "\n";
-        }
+        if (!c.granted.empty() || !c.revoked.empty())
+            out += prefix + PermissionChangeText(Words(c.granted), Words(c.revoked)) + "\n";
         if (c.passwordChanged)
             out += prefix + "password changed\n";
     }
