@@ -26,6 +26,10 @@ using cli_test::RunningAs;
 using cli_test::RunOptions;
 using cli_test::RunResult;
 using cli_test::Sandbox;
+
+// Ids no account on the machine has.
+const uid_t kOwner = test_os::SpareId(0), kOperator = test_os::SpareId(1);
+const gid_t kShared = test_os::SpareId(2);
 using cli_test::ShareWithOtherUsers;
 using testing::HasSubstr;
 using testing_support::Bytes;
@@ -56,10 +60,10 @@ TEST(NotRead, UnreadableFileIsNeverReplaced)
         GTEST_SKIP() << "needs root to give the file to another user";
     Sandbox box;
     box.Write("admindb", testing_support::NumberedFileBytes(1000));
-    ASSERT_EQ(::chown((box.Work() / "admindb").c_str(), 1001, 1001), 0);
+    ASSERT_EQ(::chown((box.Work() / "admindb").c_str(), kOwner, kOwner), 0);
     ASSERT_EQ(::chmod((box.Work() / "admindb").c_str(), 0600), 0);
     RunOptions options;
-    options.inChild = RunningAs(test_os::Identity{1002, 1002, {}});
+    options.inChild = RunningAs(test_os::Identity{kOperator, kOperator, {}});
     options.program = ShareWithOtherUsers(box, fs::perms::all); // the folder is writable
 
     for (const std::vector<std::string>& args : {std::vector<std::string>{"add", "mallory"},
@@ -69,7 +73,7 @@ TEST(NotRead, UnreadableFileIsNeverReplaced)
         EXPECT_THAT(r.err, HasSubstr("cannot read \"admindb\": Permission denied"));
     }
     EXPECT_EQ(box.Read("admindb"), testing_support::NumberedFileBytes(1000));
-    EXPECT_EQ(StatOf(box.Work() / "admindb").st_uid, 1001u);
+    EXPECT_EQ(StatOf(box.Work() / "admindb").st_uid, kOwner);
     EXPECT_EQ(box.Files(), std::set<std::string>{"admindb"});
 }
 
@@ -300,9 +304,9 @@ TEST_P(Ownership, SaveKeepsOwnerGroupAndMode)
 
 const OwnershipCase kOwnership[] = {
     // The game server's account reads the file through the shared group.
-    {"GroupMemberWritesAnotherOwnersFile", 1001, 2001, 0660, {1002, 1002, {2001}}, true},
-    {"OwnerKeepsTheSharedGroup", 1002, 2001, 0640, {1002, 1002, {2001}}, false},
-    {"RootKeepsTheOwner", 1001, 2001, 0604, {0, 0, {}}, false},
+    {"GroupMemberWritesAnotherOwnersFile", kOwner, kShared, 0660, {kOperator, kOperator, {kShared}}, true},
+    {"OwnerKeepsTheSharedGroup", kOperator, kShared, 0640, {kOperator, kOperator, {kShared}}, false},
+    {"RootKeepsTheOwner", kOwner, kShared, 0604, {0, 0, {}}, false},
 };
 INSTANTIATE_TEST_SUITE_P(Savers, Ownership, testing::ValuesIn(kOwnership),
                          [](const auto& info) { return std::string(info.param.name); });

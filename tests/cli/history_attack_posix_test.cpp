@@ -29,8 +29,10 @@ namespace {
 using cli_test::ShareWithOtherUsers;
 using testing_support::FileBytes;
 
-constexpr uid_t kOwner = 1001, kOperator = 1002, kStranger = 1004, kShutOut = 1005, kHeir = 1007;
-constexpr gid_t kAdmins = 1003, kExcluded = 1006;
+// Ids no account on the machine has: the people below are nobody the machine knows.
+const uid_t kOwner = test_os::SpareId(0), kOperator = test_os::SpareId(1), kStranger = test_os::SpareId(3),
+            kShutOut = test_os::SpareId(4), kHeir = test_os::SpareId(6);
+const gid_t kAdmins = test_os::SpareId(2), kExcluded = test_os::SpareId(5);
 const std::string kSecret = "pw-Xyzzy42";
 const fs::path kTurn = test_os::TurnFileName;
 

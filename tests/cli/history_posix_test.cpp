@@ -22,6 +22,9 @@ using cli_test::FileSizeLimit;
 using cli_test::RunningAs;
 using cli_test::ShareWithOtherUsers;
 
+// Ids no account on the machine has.
+const uid_t kOwner = test_os::SpareId(0), kOperator = test_os::SpareId(1);
+
 struct stat StatOf(const fs::path& path)
 {
     struct stat st {};
@@ -38,18 +41,18 @@ TEST(History, VersionsKeepOwnerGroupAndModeAsRoot)
     Sandbox box;
     box.Write("admindb", testing_support::NumberedFileBytes(2));
     const Bytes before = box.Read("admindb");
-    ASSERT_EQ(::chown((box.Work() / "admindb").c_str(), 1001, 1001), 0);
+    ASSERT_EQ(::chown((box.Work() / "admindb").c_str(), kOwner, kOwner), 0);
     ASSERT_EQ(::chmod((box.Work() / "admindb").c_str(), 0640), 0);
     Ok(box.Run({"add", "carol"}));
     const std::vector<fs::path> versions = Versions(box);
     ASSERT_EQ(versions.size(), 1u);
     EXPECT_EQ(testing_support::ReadBytes(versions[0]), before);
     const struct stat v = StatOf(versions[0]), folder = StatOf(box.Work() / kHistory);
-    EXPECT_EQ(v.st_uid, 1001u);
-    EXPECT_EQ(v.st_gid, 1001u);
+    EXPECT_EQ(v.st_uid, kOwner);
+    EXPECT_EQ(v.st_gid, kOwner);
     EXPECT_EQ(v.st_mode & 07777, 0640u);
-    EXPECT_EQ(folder.st_uid, 1001u);
-    EXPECT_EQ(folder.st_gid, 1001u);
+    EXPECT_EQ(folder.st_uid, kOwner);
+    EXPECT_EQ(folder.st_gid, kOwner);
     EXPECT_EQ(folder.st_mode & 07777, 0750u);
 
     // The file made private closes the folder at the next write.
@@ -82,13 +85,13 @@ TEST(History, AGroupMemberKeepsTheVersionWithTheSharedGroup)
         Sandbox box;
         box.Write("admindb", testing_support::NumberedFileBytes(2));
         const fs::path file = box.Work() / "admindb";
-        ASSERT_EQ(::chown(file.c_str(), 1001, 1001), 0);
+        ASSERT_EQ(::chown(file.c_str(), kOwner, kOwner), 0);
         ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
         RunOptions options;
         options.program = ShareWithOtherUsers(box, fs::perms::all);
         RunOptions owner = options;
-        owner.inChild = RunningAs(test_os::Identity{1001, 1001, {}});
-        options.inChild = RunningAs(test_os::Identity{1002, 1002, {1001}});
+        owner.inChild = RunningAs(test_os::Identity{kOwner, kOwner, {}});
+        options.inChild = RunningAs(test_os::Identity{kOperator, kOperator, {kOwner}});
         if (c.ownerMadeTheFolder)
             Ok(box.Run({"add", "by-owner"}, owner));
         const Bytes before = box.Read("admindb");
@@ -99,11 +102,11 @@ TEST(History, AGroupMemberKeepsTheVersionWithTheSharedGroup)
         ASSERT_EQ(versions.size(), c.ownerMadeTheFolder ? 2u : 1u);
         EXPECT_EQ(testing_support::ReadBytes(versions.back()), before);
         const struct stat v = StatOf(versions.back()), folder = StatOf(box.Work() / kHistory);
-        EXPECT_EQ(v.st_gid, 1001u) << "the game server's group can still read it";
+        EXPECT_EQ(v.st_gid, kOwner) << "the game server's group can still read it";
         EXPECT_EQ(v.st_mode & 0070, c.mode & 0060)
             << "the group's read and write, as the file's owner has them";
         EXPECT_EQ(v.st_mode & 0007, c.mode & 0007) << "never more readable than the file";
-        EXPECT_EQ(folder.st_gid, 1001u);
+        EXPECT_EQ(folder.st_gid, kOwner);
         EXPECT_EQ(folder.st_mode & 0077, c.folderMode & 0077);
         EXPECT_EQ(StatOf(file).st_mode & 07777, c.mode);
 
@@ -345,9 +348,9 @@ TEST(History, AFolderThatCannotBeListedIsAnErrorNeverAnEmptyHistory)
         bool writer; // may write the file, and so take the writers' turn
     } cases[] = {
         // The owner of the file and its history, with the folder's read bit lost.
-        {"owner, folder 0300", 0300, {1001, 1001, {}}, false, true},
+        {"owner, folder 0300", 0300, {kOwner, kOwner, {}}, false, true},
         // Someone who may read the file (0644) but was kept out of its history.
-        {"reader kept out", 0700, {1002, 1002, {}}, true, false},
+        {"reader kept out", 0700, {kOperator, kOperator, {}}, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,9 +365,9 @@ TEST(History, AFolderThatCannotBeListedIsAnErrorNeverAnEmptyHistory)
             // The turn file too, as the owner's first write would have made it.
             for (const fs::path& p :
                  {box.Work(), box.Work() / "admindb", folder, box.Work() / test_os::TurnFileName})
-                ASSERT_EQ(::chown(p.c_str(), 1001, 1001), 0);
+                ASSERT_EQ(::chown(p.c_str(), kOwner, kOwner), 0);
             for (const fs::path& v : Versions(box))
-                ASSERT_EQ(::chown(v.c_str(), 1001, 1001), 0);
+                ASSERT_EQ(::chown(v.c_str(), kOwner, kOwner), 0);
             options.inChild = RunningAs(c.reader);
             options.program = ShareWithOtherUsers(box, fs::perms::owner_all | fs::perms::group_read |
                                                            fs::perms::group_exec | fs::perms::others_read |
@@ -404,7 +407,7 @@ TEST(History, AFolderThatCannotBeListedIsAnErrorNeverAnEmptyHistory)
         Ok(box.Run({"--file", "private/admindb", "add", "bob"}));
         ASSERT_EQ(::chmod((box.Work() / "private").c_str(), 0700), 0);
         RunOptions stranger;
-        stranger.inChild = RunningAs(test_os::Identity{1002, 1002, {}});
+        stranger.inChild = RunningAs(test_os::Identity{kOperator, kOperator, {}});
         stranger.program =
             ShareWithOtherUsers(box, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                          fs::perms::others_read | fs::perms::others_exec);

@@ -2,9 +2,7 @@
 // file's owner, group and mode, a symbolic link, a FIFO or a folder in the log's place, and the
 // system log on a socket of the test's own.
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -12,6 +10,7 @@
 
 #include "admindb_bytes.h"
 #include "sandbox_posix.h"
+#include "system_log_posix.h"
 #include "write_log_support.h"
 
 namespace history_test {
@@ -22,8 +21,9 @@ using cli_test::ShareWithOtherUsers;
 using testing::ElementsAre;
 using Json = nlohmann::json;
 
-constexpr uid_t kOwner = 1001, kOperator = 1002;
-constexpr gid_t kAdmins = 1003;
+// Ids no account on the machine has, so that a writer is named by its number.
+const uid_t kOwner = test_os::SpareId(0), kOperator = test_os::SpareId(1);
+const gid_t kAdmins = test_os::SpareId(2);
 
 // Two users who may both write the file write in turn, one through sudo: each is named.
 TEST(WriteLogPosix, EachWriterIsNamedAndSudoIsRecordedApart)
@@ -138,68 +138,30 @@ TEST(WriteLogPosix, AHostileLogIsNeverFollowedAndNeverStopsAWrite)
     }
 }
 
-// A socket at /dev/log of the test's own, for as long as it lives; none where /dev/log is taken.
-class SystemLogSocket {
-  public:
-    SystemLogSocket()
-    {
-        if (fs::exists("/dev/log") || fs::is_symlink("/dev/log"))
-            return;
-        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", "/dev/log");
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            if (fd_ >= 0)
-                ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-        ::chmod("/dev/log", 0666);
-        bound_ = true;
-    }
-    ~SystemLogSocket()
-    {
-        if (bound_)
-            ::unlink("/dev/log");
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    bool Ours() const { return bound_; }
-    // Every message waiting, one per line.
-    std::string Messages() const
-    {
-        std::string all;
-        char buffer[8192];
-        ssize_t n;
-        while ((n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
-            all.append(buffer, static_cast<std::size_t>(n)) += '\n';
-        return all;
-    }
-
-  private:
-    int fd_ = -1;
-    bool bound_ = false;
-};
-
+// What a write sends to the system log, heard on a socket of the test's own that only its admindb
+// sees as /dev/log.
 TEST(WriteLogPosix, EachWriteGoesToTheSystemLogWithoutItsPassword)
 {
-    {
-        // Where nothing listens, the write is not troubled by it.
-        Sandbox box;
-        if (!fs::exists("/dev/log"))
-            Ok(box.Run({"add", "alice"}));
-    }
-    SystemLogSocket socket;
-    if (!socket.Ours())
-        GTEST_SKIP() << "/dev/log is another program's";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a /dev/log of the test's own";
     Sandbox box;
+    const test_os::PrivateSystemLog systemLog(box.Root());
+    if (!systemLog.Usable())
+        GTEST_SKIP() << "no mount namespace of the test's own here";
+    // Where nothing listens, the write is not troubled by it.
+    RunOptions unheard;
+    unheard.inChild = systemLog.InChild(false);
+    Ok(box.Run({"add", "alice"}, unheard));
+
     const std::string password = "pw-Syslog-42";
-    Ok(box.Run({"add", "bob", "--grant", "kick", "--password-stdin", "--reason", "new moderator"},
-               cli_test::Input(password + "\n")));
-    Ok(box.Run({"add", "eve\x1B[2J"}));
-    Ok(box.Run({"set", "bob", "--password-stdin"}, cli_test::Input(password + "-2\n")));
-    const std::string messages = socket.Messages();
+    RunOptions heard = cli_test::Input(password + "\n");
+    heard.inChild = systemLog.InChild();
+    Ok(box.Run({"add", "bob", "--grant", "kick", "--password-stdin", "--reason", "new moderator"}, heard));
+    heard.input = "";
+    Ok(box.Run({"add", "eve\x1B[2J"}, heard));
+    heard.input = password + "-2\n";
+    Ok(box.Run({"set", "bob", "--password-stdin"}, heard));
+    const std::string messages = systemLog.Messages();
     EXPECT_THAT(messages, HasSubstr("admindb["));
     EXPECT_THAT(messages, HasSubstr("root wrote \"" + (box.Work() / "admindb").string() +
                                     "\" with admindb add: "

@@ -3,7 +3,7 @@
 bus that Orca reads) and driven with real keys.
 
 Runs inside an X server and a D-Bus session of its own:
-    xvfb-run -a dbus-run-session -- accessibility_test.py ADMIN_EDITOR_PROGRAM
+    tests/support/with-xvfb.sh -- dbus-run-session -- accessibility_test.py ADMIN_EDITOR_PROGRAM
 """
 
 import os

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -70,6 +71,18 @@ inline ChildOutcome RunInChild(const std::function<int(std::string& text)>& body
     }
     outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     return outcome;
+}
+
+// The n-th id from 1001 up (n from 0) that names neither a user nor a group on this machine: a test
+// that acts as other users, or that expects a writer without a name, must not depend on which
+// accounts the machine happens to have. The same n gives the same id for the whole run.
+inline uid_t SpareId(unsigned n)
+{
+    unsigned seen = 0;
+    for (uid_t id = 1001;; ++id) {
+        if (::getpwuid(id) == nullptr && ::getgrgid(static_cast<gid_t>(id)) == nullptr && seen++ == n)
+            return id;
+    }
 }
 
 // Another user for a child process to become, so that file permissions apply to it. The ids need
