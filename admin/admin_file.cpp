@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "admin_changes.h"
 #include "history_writer.h"
@@ -10,7 +11,7 @@
 
 namespace admin {
 
-std::string DescribeSaveFailure(const SaveResult& result)
+std::string DescribeSaveFailure(const ReplaceResult& result)
 {
     const std::string why = result.reason.empty() ? "" : " (" + result.reason + ")";
     switch (result.failure) {
@@ -137,11 +138,16 @@ SaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std
                          const SaveOptions& options, const HistorySetting& history, const WriteRecord* record)
 {
     HistoryWriter versions(history.keep);
-    if (!record)
-        return ReplaceFile(path, data, size, options, &versions);
-    LoggingKeeper logging(versions, *record);
-    SaveResult result = ReplaceFile(path, data, size, options, &logging);
-    result.logFailure = logging.Failure();
+    std::optional<LoggingKeeper> logging;
+    if (record)
+        logging.emplace(versions, *record);
+    SaveResult result;
+    static_cast<ReplaceResult&>(result) = ReplaceFile(
+        path, data, size, options, logging ? static_cast<ReplacedFileKeeper*>(&*logging) : &versions);
+    if (result.ok())
+        result.written = {true, result.writtenStamp, FingerprintOf(data, size)};
+    if (logging)
+        result.logFailure = logging->Failure();
     return result;
 }
 

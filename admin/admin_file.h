@@ -14,9 +14,16 @@
 
 namespace admin {
 
+// How a save went: the replace, and what the layers above it add.
+struct SaveResult : ReplaceResult {
+    FileSnapshot written; // the file as this save left it
+    // The file was written, but its entry in the write log was not: why.
+    std::string logFailure;
+};
+
 // The failure in words, without the file's name: "no new file could be made beside it
 // (Permission denied)".
-std::string DescribeSaveFailure(const SaveResult& result);
+std::string DescribeSaveFailure(const ReplaceResult& result);
 
 // Who wrote, with which program and why, and what the write changed: the write log's entry for a
 // save. The log finds the writer's user itself; what changed is told from the two lists.

@@ -15,8 +15,6 @@
 
 namespace admin {
 
-// Its name in the history folder.
-inline constexpr const char* WriteLogName = "writes.log";
 // An entry that would take the log past MaxWriteLogBytes first has it rewritten with only its newest
 // entries, up to TrimmedWriteLogBytes with the new one.
 inline constexpr std::uint64_t MaxWriteLogBytes = 4u << 20;
@@ -26,9 +24,6 @@ inline constexpr std::uint64_t TrimmedWriteLogBytes = 2u << 20;
 inline constexpr std::uint64_t ReadWriteLogBytes = MaxWriteLogBytes;
 // A reason longer than this is cut (at a character's start) before it is written.
 inline constexpr std::size_t MaxReasonBytes = 1000;
-// The rewritten log is made under this name first (a temporary of the history folder's, so that a
-// killed writer's copy is found and removed like a version's).
-inline constexpr const char* TemporaryLogPrefix = ".tmp-writes.log-";
 
 // Names and ids are stored bytes here; the log holds them as UTF-8 and they come back exactly.
 struct LoggedChange {

@@ -6,7 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "file_access.h"
-#include "safe_save.h"
+#include "history.h"
+#include "temporary_file.h"
 #include "text_codec.h"
 
 namespace admin {
