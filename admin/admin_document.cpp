@@ -148,9 +148,7 @@ SaveOutcome AdminDocument::Write(const AdminTable& list, const std::vector<unsig
 
     WriteRecord record;
     if (options.origin) {
-        record.program = options.origin->program;
-        record.command = options.origin->command;
-        record.reason = options.origin->reason;
+        record.origin = *options.origin;
         record.before = Previous();
         record.after = &list;
         if (!bytes && !matchedByName_)

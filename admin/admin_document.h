@@ -34,21 +34,14 @@ struct WriteCheck {
     explicit operator bool() const { return decision == WriteDecision::MayWrite; }
 };
 
-// Who writes, with which program and why: the caller's part of the write log's entry. The document
-// adds the two lists and which admin continues which.
-struct WriteOrigin {
-    std::string program;
-    std::string command;
-    std::string reason; // UTF-8; empty when none was given
-};
-
 struct WriteOptions {
     HistorySetting history;
     // How long to wait for another writer, when the turn is not held yet.
     std::chrono::milliseconds wait = WriterWait;
     // SaveBytes: the version the bytes bring back, as it is in the history.
     const fs::FileInfo* restoring = nullptr;
-    // None: the write is not logged.
+    // Who writes, with which program and why; the document adds the two lists and which admin
+    // continues which. None: the write is not logged.
     std::optional<WriteOrigin> origin;
 };
 

@@ -2,15 +2,15 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
-#include "admin_changes.h"
 #include "history_writer.h"
 #include "system_log.h"
 #include "write_log.h"
 
 namespace admin {
 
-std::string DescribeSaveFailure(const SaveResult& result)
+std::string DescribeSaveFailure(const ReplaceResult& result)
 {
     const std::string why = result.reason.empty() ? "" : " (" + result.reason + ")";
     switch (result.failure) {
@@ -42,44 +42,6 @@ std::string DescribeSaveFailure(const SaveResult& result)
 
 namespace {
 
-LogEntry EntryFor(const WriteRecord& record, const std::string& version)
-{
-    LogEntry entry;
-    entry.time = LogTimeNow();
-    syslog::Writer writer = syslog::CurrentWriter();
-    entry.user = std::move(writer.user);
-    entry.sudoUser = std::move(writer.sudoUser);
-    entry.program = record.program;
-    entry.command = record.command;
-    entry.reason = record.reason;
-    entry.version = version.empty() ? std::string() : fs::BaseNameOf(version);
-    if (!record.after)
-        return entry;
-    const AdminTable& after = *record.after;
-    const auto none = record.before ? nullptr : std::make_unique<AdminTable>();
-    const AdminTable& before = record.before ? *record.before : *none;
-    const ListChanges changes = CompareLists(before, after, record.continues);
-    for (const int i : changes.removed)
-        entry.removed.emplace_back(before.GetText(i, TextField::Name));
-    for (const int j : changes.added)
-        entry.added.emplace_back(after.GetText(j, TextField::Name));
-    for (const AdminChange& c : changes.changed) {
-        LoggedChange& logged = entry.changed.emplace_back();
-        logged.name = after.GetText(c.after, TextField::Name);
-        if (c.Has("name"))
-            logged.was = before.GetText(c.before, TextField::Name);
-        for (const std::string_view field : c.fields)
-            logged.fields.emplace_back(field);
-        if (c.Has("id"))
-            logged.id.emplace(before.GetText(c.before, TextField::Id), after.GetText(c.after, TextField::Id));
-        logged.granted.assign(c.granted.begin(), c.granted.end());
-        logged.revoked.assign(c.revoked.begin(), c.revoked.end());
-        logged.passwordChanged = c.Has("password");
-    }
-    entry.orderChanged = changes.reordered;
-    return entry;
-}
-
 // The history's keeper, which also logs a write that succeeded: still under the writers' turn, with
 // the history folder it already holds.
 class LoggingKeeper : public ReplacedFileKeeper {
@@ -102,7 +64,9 @@ class LoggingKeeper : public ReplacedFileKeeper {
     void Written(const std::string& target, const std::string& kept) override
     {
         versions_.Written(target, kept);
-        const LogEntry entry = EntryFor(record_, kept);
+        const auto none = record_.after ? nullptr : std::make_unique<AdminTable>();
+        const LogEntry entry = EntryFor(record_.origin, record_.before,
+                                        record_.after ? *record_.after : *none, record_.continues, kept);
         const fs::FileInfo file = fs::Inspect(target);
         fs::Failure failure;
         const fs::Folder* folder = versions_.Prepared(target, file, failure);
@@ -113,7 +77,8 @@ class LoggingKeeper : public ReplacedFileKeeper {
         std::error_code ignored;
         const std::filesystem::path absolute =
             std::filesystem::absolute(std::filesystem::u8path(target), ignored);
-        syslog::Send(record_.program, SystemLogLine(entry, absolute.empty() ? target : absolute.u8string()));
+        syslog::Send(record_.origin.program,
+                     SystemLogLine(entry, absolute.empty() ? target : absolute.u8string()));
     }
 
     const std::string& Failure() const { return failure_; }
@@ -137,11 +102,16 @@ SaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std
                          const SaveOptions& options, const HistorySetting& history, const WriteRecord* record)
 {
     HistoryWriter versions(history.keep);
-    if (!record)
-        return ReplaceFile(path, data, size, options, &versions);
-    LoggingKeeper logging(versions, *record);
-    SaveResult result = ReplaceFile(path, data, size, options, &logging);
-    result.logFailure = logging.Failure();
+    std::optional<LoggingKeeper> logging;
+    if (record)
+        logging.emplace(versions, *record);
+    SaveResult result;
+    static_cast<ReplaceResult&>(result) = ReplaceFile(
+        path, data, size, options, logging ? static_cast<ReplacedFileKeeper*>(&*logging) : &versions);
+    if (result.ok())
+        result.written = {true, result.writtenStamp, FingerprintOf(data, size)};
+    if (logging)
+        result.logFailure = logging->Failure();
     return result;
 }
 

@@ -10,20 +10,26 @@
 #include "admin_format.h"
 #include "admin_load.h"
 #include "history.h"
+#include "log_entry.h"
 #include "safe_save.h"
 
 namespace admin {
 
+// How a save went: the replace, and what the layers above it add.
+struct SaveResult : ReplaceResult {
+    FileSnapshot written; // the file as this save left it
+    // The file was written, but its entry in the write log was not: why.
+    std::string logFailure;
+};
+
 // The failure in words, without the file's name: "no new file could be made beside it
 // (Permission denied)".
-std::string DescribeSaveFailure(const SaveResult& result);
+std::string DescribeSaveFailure(const ReplaceResult& result);
 
 // Who wrote, with which program and why, and what the write changed: the write log's entry for a
 // save. The log finds the writer's user itself; what changed is told from the two lists.
 struct WriteRecord {
-    std::string program;                // "admindb" or "admin-editor": also the identity in the system log
-    std::string command;                // "admindb set", "admin-editor", ...
-    std::string reason;                 // UTF-8; empty when none was given
+    WriteOrigin origin;
     const AdminTable* before = nullptr; // the list the write replaces; nullptr when there was no file
     const AdminTable* after = nullptr;  // the list written
     // For each admin of `after`, the admin of `before` it continues, or -1 when it is new; empty:

@@ -134,9 +134,7 @@ void BM_SaveLogged(benchmark::State& state)
     for (int i = 0; i < admin::MaxAdmins; ++i)
         continues[static_cast<std::size_t>(i)] = i;
     admin::WriteRecord record;
-    record.program = "admindb";
-    record.command = "admindb set";
-    record.reason = "benchmark";
+    record.origin = {"admindb", "admindb set", "benchmark"};
     record.continues = continues;
     bool flip = false;
     for (auto _ : state) {

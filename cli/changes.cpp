@@ -10,22 +10,11 @@ using admin::TextField;
 namespace {
 
 // A "changed  ..." line for each field that differs.
-void ChangeLines(const AdminTable& before, const AdminTable& after, const AdminChange& change,
-                 std::vector<std::string>& lines)
+void ChangeLines(const AdminTable& after, const AdminChange& change, std::vector<std::string>& lines)
 {
     const std::string prefix = "changed  " + AdminLabel(after, change.after) + ": ";
-    for (const TextField field : {TextField::Name, TextField::Id}) {
-        if (!change.Has(admin::FieldLabel(field)))
-            continue;
-        lines.push_back(prefix + std::string(admin::FieldLabel(field)) + " " +
-                        QuotedStored(before.GetText(change.before, field)) + " -> " +
-                        QuotedStored(after.GetText(change.after, field)));
-    }
-    if (change.Has("permissions"))
-        lines.push_back(prefix +
-                        PermissionChangeText(SpaceSeparated(change.granted), SpaceSeparated(change.revoked)));
-    if (change.Has("password"))
-        lines.push_back(prefix + "password changed");
+    for (const std::string& words : admin::ChangeWords(change))
+        lines.push_back(prefix + words);
 }
 
 std::string AddedLine(const AdminTable& after, int j)
@@ -37,18 +26,6 @@ std::string AddedLine(const AdminTable& after, int j)
 }
 
 } // namespace
-
-std::string PermissionChangeText(const std::string& granted, const std::string& revoked)
-{
-    std::string line = "permissions";
-    if (!granted.empty())
-        line += " granted " + granted;
-    if (!granted.empty() && !revoked.empty())
-        line += ";";
-    if (!revoked.empty())
-        line += " revoked " + revoked;
-    return line;
-}
 
 std::string ChangeSummary::Tally() const
 {
@@ -87,7 +64,7 @@ ChangeSummary DescribeChanges(const AdminTable& before, const AdminTable& after,
             summary.addedNames.emplace_back(after.GetText(j, TextField::Name));
             ++added;
         } else if (changed != changes.changed.end() && changed->after == j) {
-            ChangeLines(before, after, *changed, summary.lines);
+            ChangeLines(after, *changed, summary.lines);
             summary.changedNames.emplace_back(after.GetText(j, TextField::Name));
             ++changed;
         }

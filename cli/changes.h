@@ -1,5 +1,6 @@
 // What differs between two administrator lists, in admindb's words: the summary that add, set,
-// remove, import, diff and restore print. The comparison itself is the library's (admin_changes.h).
+// remove, import, diff and restore print. The comparison and the words for one
+// admin's change are the library's (admin_changes.h, log_entry.h).
 #pragma once
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "admin_changes.h"
 #include "admin_record.h"
+#include "log_entry.h"
 
 namespace cli {
 
@@ -34,9 +36,5 @@ struct ChangeSummary {
 // new; records of `before` that nothing continues were removed.
 ChangeSummary DescribeChanges(const admin::AdminTable& before, const admin::AdminTable& after,
                               const std::vector<int>& beforeIndex);
-
-// "permissions granted kick ban; revoked mute", from the names of each already joined (either may be
-// empty): the one wording for a change's permissions, in a summary and in the write log alike.
-std::string PermissionChangeText(const std::string& granted, const std::string& revoked);
 
 } // namespace cli

@@ -42,9 +42,9 @@ std::string WriterText(const admin::LogEntry& entry)
     std::string out = Visible(entry.user);
     if (!entry.sudoUser.empty())
         out += " (via sudo by " + Visible(entry.sudoUser) + ")";
-    out += " with " + Quoted(entry.command);
-    if (!entry.reason.empty())
-        out += ", reason " + QuotedText(entry.reason);
+    out += " with " + Quoted(entry.origin.command);
+    if (!entry.origin.reason.empty())
+        out += ", reason " + QuotedText(entry.origin.reason);
     return out;
 }
 
@@ -52,8 +52,8 @@ void AddWriterJson(nlohmann::ordered_json& into, const admin::LogEntry& entry)
 {
     into["user"] = entry.user;
     into["sudo_user"] = TextOrNull(entry.sudoUser);
-    into["command"] = entry.command;
-    into["reason"] = TextOrNull(entry.reason);
+    into["command"] = entry.origin.command;
+    into["reason"] = TextOrNull(entry.origin.reason);
 }
 
 } // namespace cli

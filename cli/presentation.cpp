@@ -21,14 +21,6 @@ constexpr std::size_t kQuotedChars = 40;
 constexpr std::size_t kQuotedPathChars = 256;
 constexpr std::size_t kMessageChars = 1000;
 
-// Control characters, and the format characters that move text around or start a new line on
-// some terminals (bidirectional overrides, line and paragraph separators).
-bool NeedsEscape(char32_t ch)
-{
-    return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F) || ch == 0x061C || ch == 0x200E || ch == 0x200F ||
-           (ch >= 0x2028 && ch <= 0x202E) || (ch >= 0x2066 && ch <= 0x2069);
-}
-
 void AppendEscape(std::string& out, const char* format, unsigned value)
 {
     char buf[12];
@@ -36,34 +28,10 @@ void AppendEscape(std::string& out, const char* format, unsigned value)
     out += buf;
 }
 
-// Appends at most maxChars characters of the text (an escape counts as one); false when the text
-// is longer. With quoting, " and \ are escaped too.
-bool AppendVisible(std::string& out, std::string_view utf8, bool quoting, std::size_t maxChars)
-{
-    std::size_t chars = 0;
-    for (std::size_t pos = 0; pos < utf8.size(); ++chars) {
-        if (chars == maxChars)
-            return false;
-        const std::size_t start = pos;
-        const std::optional<char32_t> ch = admin::NextUtf8(utf8, pos);
-        if (!ch) {
-            AppendEscape(out, "\\x%02X", static_cast<unsigned char>(utf8[start]));
-            pos = start + 1;
-        } else if (NeedsEscape(*ch)) {
-            AppendEscape(out, *ch < 0x80 ? "\\x%02X" : "\\u%04X", static_cast<unsigned>(*ch));
-        } else {
-            if (quoting && (*ch == '"' || *ch == '\\'))
-                out += '\\';
-            out.append(utf8, start, pos - start);
-        }
-    }
-    return true;
-}
-
 std::string QuotedUpTo(std::string_view utf8, std::size_t maxChars)
 {
     std::string out = "\"";
-    const bool whole = AppendVisible(out, utf8, true, maxChars);
+    const bool whole = admin::AppendVisible(out, utf8, true, maxChars);
     out += '"';
     if (!whole)
         out += "...";
@@ -85,14 +53,6 @@ std::string SpaceSeparated(const std::vector<std::string_view>& names)
         out += out.empty() ? "" : " ";
         out += name;
     }
-    return out;
-}
-
-std::string Visible(std::string_view utf8)
-{
-    std::string out;
-    out.reserve(utf8.size());
-    AppendVisible(out, utf8, false, utf8.size());
     return out;
 }
 
@@ -130,7 +90,7 @@ std::string QuotedPath(std::string_view path)
 std::string MessageLine(std::string_view text)
 {
     std::string out;
-    if (!AppendVisible(out, text, false, kMessageChars))
+    if (!admin::AppendVisible(out, text, false, kMessageChars))
         out += "...";
     return out;
 }

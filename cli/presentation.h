@@ -10,16 +10,17 @@
 #include <nlohmann/json.hpp>
 
 #include "admin_record.h"
+#include "text_codec.h"
 
 namespace cli {
 
 // ---------------------------------------------------------------------------------------------
 // Terminal text
 
-// UTF-8 text with every control character shown as an escape: C0 and DEL as \x1B, C1 (U+0080 to
-// U+009F) and the characters that reorder or break a line as \u009D, and every byte that is not
-// valid UTF-8 as \xFF. Everything else is left as it is, backslashes included.
-std::string Visible(std::string_view utf8);
+// UTF-8 text with every control, format and direction character shown as an escape, and every byte
+// that is not UTF-8 as \xFF (see admin::AppendVisible). Everything else is left as it is,
+// backslashes included.
+using admin::Visible;
 
 // Stored (Windows-1252) bytes as visible text.
 std::string VisibleStored(std::string_view stored);

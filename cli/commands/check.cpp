@@ -3,7 +3,7 @@
 #include "admin_access.h"
 #include "cli_error.h"
 #include "commands.h"
-#include "history.h"
+#include "history_check.h"
 #include "input.h"
 #include "presentation.h"
 

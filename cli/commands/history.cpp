@@ -58,14 +58,6 @@ std::string ChangeText(const ChangeSummary& s)
     return out;
 }
 
-nlohmann::ordered_json NamesJson(const std::vector<std::string>& names)
-{
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const std::string& n : names)
-        list.push_back(admin::DecodeToUtf8(n));
-    return list;
-}
-
 std::vector<VersionLine> Describe(const GlobalOptions& global, const admin::History& history,
                                   const admin::WriteLog& log)
 {
@@ -152,9 +144,9 @@ std::string HistoryJson(const admin::History& history, const std::vector<Version
             j["owner"] = Visible(line.owner);
         }
         if (line.compared) {
-            j["then"]["added"] = NamesJson(line.next.addedNames);
-            j["then"]["removed"] = NamesJson(line.next.removedNames);
-            j["then"]["changed"] = NamesJson(line.next.changedNames);
+            j["then"]["added"] = admin::StoredNamesJson(line.next.addedNames);
+            j["then"]["removed"] = admin::StoredNamesJson(line.next.removedNames);
+            j["then"]["changed"] = admin::StoredNamesJson(line.next.changedNames);
         }
         j["replaced_by"] = nullptr;
         if (line.replacedBy) {

@@ -211,14 +211,6 @@ std::unique_ptr<AdminTable> ImportedTable(const AdminTable& before, const Plan& 
     return after;
 }
 
-nlohmann::ordered_json StoredNamesJson(const std::vector<std::string>& names)
-{
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const std::string& name : names)
-        list.push_back(admin::DecodeToUtf8(name));
-    return list;
-}
-
 // One admin per line: short enough to read, and a changed admin is a changed line.
 std::string ListText(const AdminTable& table)
 {
@@ -240,8 +232,8 @@ nlohmann::ordered_json ResultJson(const ChangeSummary& summary, const AdminTable
     nlohmann::ordered_json result;
     result["changed"] = changed;
     result["dry_run"] = dryRun;
-    result["added"] = StoredNamesJson(summary.addedNames);
-    result["removed"] = StoredNamesJson(summary.removedNames);
+    result["added"] = admin::StoredNamesJson(summary.addedNames);
+    result["removed"] = admin::StoredNamesJson(summary.removedNames);
     nlohmann::ordered_json modified = nlohmann::ordered_json::array();
     for (const AdminChange& change : summary.changes) {
         nlohmann::ordered_json& admin = modified.emplace_back();

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <memory>
 
 #include "admin_access.h"
@@ -19,14 +18,6 @@ struct LogOptions {
     bool json = false;
 };
 
-std::string Words(const std::vector<std::string>& words)
-{
-    std::string out;
-    for (const std::string& w : words)
-        out += (out.empty() ? "" : " ") + Visible(w);
-    return out;
-}
-
 // One line per admin the write touched, indented under its header.
 std::string ChangeLines(const admin::LogEntry& entry)
 {
@@ -35,16 +26,9 @@ std::string ChangeLines(const admin::LogEntry& entry)
         out += "    removed  " + QuotedStored(name) + "\n";
     for (const std::string& name : entry.added)
         out += "    added    " + QuotedStored(name) + "\n";
-    for (const admin::LoggedChange& c : entry.changed) {
-        const std::string prefix = "    changed  " + QuotedStored(c.name) + ": ";
-        if (!c.was.empty() || std::find(c.fields.begin(), c.fields.end(), "name") != c.fields.end())
-            out += prefix + "name " + QuotedStored(c.was) + " -> " + QuotedStored(c.name) + "\n";
-        if (c.id)
-            out += prefix + "id " + QuotedStored(c.id->first) + " -> " + QuotedStored(c.id->second) + "\n";
-        if (!c.granted.empty() || !c.revoked.empty())
-            out += prefix + PermissionChangeText(Words(c.granted), Words(c.revoked)) + "\n";
-        if (c.passwordChanged)
-            out += prefix + "password changed\n";
+    for (const admin::AdminChange& c : entry.changed) {
+        for (const std::string& words : admin::ChangeWords(c))
+            out += "    changed  " + QuotedStored(c.name) + ": " + words + "\n";
     }
     if (entry.orderChanged)
         out += "    order changed\n";
@@ -61,38 +45,12 @@ std::string LogText(const std::vector<const admin::LogEntry*>& entries, const st
     return entries.empty() ? empty + "\n" : out;
 }
 
-nlohmann::ordered_json StoredNames(const std::vector<std::string>& names)
+// As the log holds it, with the time's zone said; the program is in the command.
+nlohmann::ordered_json ShownEntryJson(const admin::LogEntry& entry)
 {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const std::string& n : names)
-        list.push_back(admin::DecodeToUtf8(n));
-    return list;
-}
-
-nlohmann::ordered_json EntryJson(const admin::LogEntry& entry)
-{
-    nlohmann::ordered_json j;
+    nlohmann::ordered_json j = admin::EntryJson(entry);
     j["time"] = entry.time + " UTC";
-    AddWriterJson(j, entry);
-    j["version"] = entry.version.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(entry.version);
-    j["added"] = StoredNames(entry.added);
-    j["removed"] = StoredNames(entry.removed);
-    nlohmann::ordered_json changed = nlohmann::ordered_json::array();
-    for (const admin::LoggedChange& c : entry.changed) {
-        nlohmann::ordered_json& item = changed.emplace_back();
-        item["name"] = admin::DecodeToUtf8(c.name);
-        if (!c.was.empty())
-            item["was"] = admin::DecodeToUtf8(c.was);
-        item["fields"] = c.fields;
-        if (c.id)
-            item["id"] = {{"before", admin::DecodeToUtf8(c.id->first)},
-                          {"after", admin::DecodeToUtf8(c.id->second)}};
-        item["granted"] = c.granted;
-        item["revoked"] = c.revoked;
-        item["password_changed"] = c.passwordChanged;
-    }
-    j["changed"] = std::move(changed);
-    j["order_changed"] = entry.orderChanged;
+    j.erase("program");
     return j;
 }
 
@@ -121,7 +79,7 @@ int RunLog(const GlobalOptions& global, const LogOptions& options, std::string& 
             result["admin"] = admin::DecodeToUtf8(*name);
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const admin::LogEntry* entry : entries)
-            list.push_back(EntryJson(*entry));
+            list.push_back(ShownEntryJson(*entry));
         result["entries"] = std::move(list);
         result["problems"] = read.problems;
         out += JsonText(result, 2) + "\n";

@@ -1,6 +1,7 @@
 #include "text_codec.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace admin {
 
@@ -166,6 +167,67 @@ std::string CodePointName(char32_t ch)
     char buf[16];
     std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(ch));
     return buf;
+}
+
+bool ShownEscaped(char32_t ch)
+{
+    // Controls (C0, DEL, C1), then the format characters (general category Cf) and the two
+    // separators (Zl, Zp).
+    static constexpr std::pair<char32_t, char32_t> ranges[] = {
+        {0x0000, 0x001F},   {0x007F, 0x009F},   {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},
+        {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+        {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},
+        {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+    };
+    for (const auto& [first, last] : ranges) {
+        if (ch < first)
+            return false;
+        if (ch <= last)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+void AppendEscape(std::string& out, const char* format, unsigned value)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, format, value);
+    out += buf;
+}
+
+} // namespace
+
+bool AppendVisible(std::string& out, std::string_view utf8, bool quoting, std::size_t maxChars)
+{
+    std::size_t chars = 0;
+    for (std::size_t pos = 0; pos < utf8.size(); ++chars) {
+        if (chars == maxChars)
+            return false;
+        const std::size_t start = pos;
+        const std::optional<char32_t> ch = NextUtf8(utf8, pos);
+        if (!ch) {
+            AppendEscape(out, "\\x%02X", static_cast<unsigned char>(utf8[start]));
+            pos = start + 1;
+        } else if (ShownEscaped(*ch)) {
+            AppendEscape(out, *ch < 0x80 ? "\\x%02X" : "\\u%04X", static_cast<unsigned>(*ch));
+        } else {
+            if (quoting && (*ch == '"' || *ch == '\\'))
+                out += '\\';
+            out.append(utf8, start, pos - start);
+        }
+    }
+    return true;
+}
+
+std::string Visible(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    AppendVisible(out, utf8, false, utf8.size());
+    return out;
 }
 
 } // namespace admin

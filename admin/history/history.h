@@ -66,6 +66,12 @@ std::optional<std::vector<NamedVersion>> VersionsIn(const fs::Folder& folder, fs
 // copy that a killed writer left, never a version.
 inline constexpr const char* TemporaryVersionPrefix = ".tmp-";
 
+// The write log (write_log.h) is kept beside the versions under this name. A shortened log is made
+// under the second name first: a temporary of the folder's, so that a killed writer's copy is found
+// and removed like a version's.
+inline constexpr const char* WriteLogName = "writes.log";
+inline constexpr const char* TemporaryLogPrefix = ".tmp-writes.log-";
+
 // The permission bits for the history folder of a file with these bits: each class that may read
 // the file may list the folder, each that may write it may add versions; nobody else gets anything.
 std::uint32_t HistoryFolderMode(std::uint32_t fileMode);
@@ -116,27 +122,5 @@ bool ReadVersionBytes(const Version& version, std::vector<unsigned char>& bytes,
 
 // Loads a version into the table as LoadAdminFile loads the file, never following a symbolic link.
 LoadReport LoadVersion(const Version& version, AdminTable& table, const LoadOptions& options = {});
-
-// What a check finds wrong in the history folder.
-struct HistoryFinding {
-    enum Kind {
-        FolderNotPrivate,  // the folder lets in someone the file does not
-        FolderNotAFolder,  // the history name is taken by something else
-        FolderUnreadable,  // the folder cannot be listed (the reason in `detail`)
-        VersionWider,      // a version is more readable than the file is now
-        VersionNotRegular, // a link, a FIFO, ... under a version's name
-        VersionUnreadable,
-        VersionDamaged,
-        Temporary,     // a copy a killed writer left
-        Foreign,       // a name that is not a version's
-        LogNotRegular, // a link, a FIFO, a folder ... under the write log's name
-        LogUnreadable, // the write log cannot be read (the reason in `detail`)
-        LogWider,      // the write log is more readable than the file is now
-        LogDamaged,    // lines of the write log are no entry (how many, in `detail`)
-    } kind;
-    std::string path;
-    std::string detail;
-};
-std::vector<HistoryFinding> CheckHistory(const std::string& path = AdminFileName);
 
 } // namespace admin

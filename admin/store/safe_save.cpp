@@ -1,6 +1,7 @@
 #include "safe_save.h"
 
 #include "file_access.h"
+#include "temporary_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,38 +30,12 @@ std::string OctalMode(std::uint32_t mode)
     return text;
 }
 
-SaveResult Failed(SaveFailure failure, const fs::Failure& why)
+ReplaceResult Failed(SaveFailure failure, const fs::Failure& why)
 {
-    SaveResult result;
+    ReplaceResult result;
     result.failure = failure;
     result.reason = why.reason;
     return result;
-}
-
-// Hands each piece of the whole file at `path` to `take` (which returns false to stop); false when
-// the file could not be read to its end or `take` stopped.
-template <typename Take>
-bool ReadInChunks(const std::string& path, fs::FileInfo& info, fs::Failure& failure, Take&& take)
-{
-    std::optional<fs::File> file = fs::OpenForReading(path, info, failure);
-    if (!file)
-        return false;
-    constexpr std::size_t chunk = 65536;
-    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[chunk]);
-    for (;;) {
-        const std::optional<std::size_t> n = file->ReadUpTo(buffer.get(), chunk, failure);
-        if (!n || (*n > 0 && !take(buffer.get(), *n)))
-            return false;
-        if (*n < chunk)
-            return true;
-    }
-}
-
-bool CopyBytes(const std::string& from, fs::File& out, fs::Failure& failure)
-{
-    fs::FileInfo seen;
-    return ReadInChunks(from, seen, failure,
-                        [&](const unsigned char* p, std::size_t n) { return out.WriteAll(p, n, failure); });
 }
 
 // A fresh name beside the target for a copy of it kept for the user: "admindb.damaged-20261216-
@@ -118,10 +93,10 @@ bool PutBack(const std::string& copy, fs::File& file, fs::Failure& failure)
 // Rewrites the old file's own bytes, so that its owner, group, mode and every hard link stay. A
 // complete copy of the old content is kept beside it until the new content is on disk; if the
 // write fails the old content is put back, and if even that fails the copy stays for the user.
-SaveResult WriteInPlace(const std::string& target, const fs::FileInfo& old, const unsigned char* data,
-                        std::size_t size)
+ReplaceResult WriteInPlace(const std::string& target, const fs::FileInfo& old, const unsigned char* data,
+                           std::size_t size)
 {
-    SaveResult result;
+    ReplaceResult result;
     fs::Failure failure;
     const std::string folder = fs::FolderOf(target), base = fs::BaseNameOf(target);
     std::optional<TemporaryFile> copy =
@@ -156,15 +131,6 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& base)
     }
 }
 
-FileSnapshot SnapshotOfWritten(const std::string& target, const unsigned char* data, std::size_t size)
-{
-    FileSnapshot snapshot;
-    snapshot.existed = true;
-    snapshot.stamp = fs::Inspect(target).stamp;
-    snapshot.digest = FingerprintOf(data, size);
-    return snapshot;
-}
-
 // The bytes at `target` are already `data`: a write that changes nothing keeps no version.
 bool SameBytes(const std::string& target, const fs::FileInfo& old, const unsigned char* data,
                std::size_t size)
@@ -184,55 +150,6 @@ bool SameBytes(const std::string& target, const fs::FileInfo& old, const unsigne
 
 } // namespace
 
-std::optional<TemporaryFile> TemporaryFile::Create(const std::string& prefix, fs::Failure& failure)
-{
-    std::string path;
-    std::optional<fs::File> file = fs::CreateUnique(prefix, path, failure);
-    if (!file)
-        return std::nullopt;
-    return TemporaryFile(nullptr, std::move(path), std::move(*file));
-}
-
-std::optional<TemporaryFile> TemporaryFile::CreateIn(const fs::Folder& folder, const std::string& prefix,
-                                                     fs::Failure& failure)
-{
-    std::string name;
-    std::optional<fs::File> file = folder.CreateUnique(prefix, name, failure);
-    if (!file)
-        return std::nullopt;
-    return TemporaryFile(&folder, std::move(name), std::move(*file));
-}
-
-TemporaryFile::~TemporaryFile()
-{
-    fs::Failure ignored;
-    if (!done_)
-        folder_ ? folder_->Remove(path_, ignored) : fs::Remove(path_, ignored);
-}
-
-TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : folder_(other.folder_), path_(std::move(other.path_)), file_(std::move(other.file_)), done_(other.done_)
-{
-    other.done_ = true;
-}
-
-bool TemporaryFile::CopyFrom(const std::string& from, const fs::FileInfo& like, fs::Failure& failure)
-{
-    ShareAccess(file_, like);
-    return CopyBytes(from, file_, failure) && file_.Sync(failure) && file_.Close(failure);
-}
-
-bool TemporaryFile::Commit(const std::string& target, fs::Failure& failure)
-{
-    fs::Failure closeFailure;
-    if (file_.IsOpen() && !file_.Close(closeFailure)) {
-        failure = closeFailure;
-        return false;
-    }
-    done_ = folder_ ? folder_->Replace(path_, target, failure) : fs::Replace(path_, target, failure);
-    return done_;
-}
-
 WriterTurn TakeWriterTurn(const std::string& path, std::chrono::milliseconds wait)
 {
     WriterTurn turn;
@@ -247,8 +164,8 @@ WriterTurn TakeWriterTurn(const std::string& path, std::chrono::milliseconds wai
 
 // Written by hand rather than with wxTempFile or a truncating stream: the old file must stay
 // complete until the new one is, and keep who may read it.
-SaveResult ReplaceFile(const std::string& path, const unsigned char* data, std::size_t size,
-                       const SaveOptions& options, ReplacedFileKeeper* keeper)
+ReplaceResult ReplaceFile(const std::string& path, const unsigned char* data, std::size_t size,
+                          const SaveOptions& options, ReplacedFileKeeper* keeper)
 {
     fs::Failure failure;
     const std::optional<std::string> resolved = fs::ResolveLinks(path, failure);
@@ -273,7 +190,7 @@ SaveResult ReplaceFile(const std::string& path, const unsigned char* data, std::
         return Failed(SaveFailure::Temporary, failure);
     }
     if (!copies->empty()) {
-        SaveResult result = Failed(SaveFailure::Interrupted, {});
+        ReplaceResult result = Failed(SaveFailure::Interrupted, {});
         result.keptCopy = fs::Join(folder, copies->front());
         return result;
     }
@@ -299,18 +216,18 @@ SaveResult ReplaceFile(const std::string& path, const unsigned char* data, std::
     // someone else put in its place, say): the new file takes the version's access instead.
     const bool wider = existed && options.restoring && MoreReadable(old, *options.restoring);
     if (wider && (old.links > 1 || !MatchAccess(temp->File(), *options.restoring))) {
-        SaveResult refused = Failed(SaveFailure::Wider, {});
+        ReplaceResult refused = Failed(SaveFailure::Wider, {});
         refused.reason = "owner " + fs::UserName(old.owner) + ", mode " + OctalMode(old.mode);
         return refused;
     }
     const bool inPlace = existed && !wider && (old.links > 1 || !MatchAccess(temp->File(), old));
-    SaveResult result;
+    ReplaceResult result;
     if (existed && options.keepReplaced && !KeepReplaced(target, old, inPlace, result.keptCopy, failure))
         return Failed(SaveFailure::KeepCopy, failure);
     // A write that fails leaves nothing linked to the file beside it: a later write would find the
     // file linked twice and write in place, through the "damaged" copy too.
     struct KeptGuard {
-        SaveResult& result;
+        ReplaceResult& result;
         bool keep = false;
         ~KeptGuard()
         {
@@ -351,7 +268,7 @@ SaveResult ReplaceFile(const std::string& path, const unsigned char* data, std::
         fs::SyncFolder(folder);
     }
     if (result.ok()) {
-        result.written = SnapshotOfWritten(target, data, size);
+        result.writtenStamp = fs::Inspect(target).stamp;
         versionGuard.keep = true;
         keptGuard.keep = true;
         result.version = version;

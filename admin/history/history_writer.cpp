@@ -2,6 +2,7 @@
 
 #include "file_access.h"
 #include "history.h"
+#include "temporary_file.h"
 
 #include <algorithm>
 #include <optional>

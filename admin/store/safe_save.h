@@ -10,51 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "admin_format.h"
 #include "file_system.h"
 
 namespace admin {
-
-// A new file that disappears unless it is committed into place or kept. Every file a write makes
-// goes through one: the new content renamed over the old file, the copy kept while a file is
-// rewritten in place, a damaged copy, a version.
-class TemporaryFile {
-  public:
-    // A new file named `prefix` and something unique, private to the writer.
-    static std::optional<TemporaryFile> Create(const std::string& prefix, fs::Failure& failure);
-    // The same in a folder held open: it stays in that folder, and Path() and Commit's target are
-    // names in it.
-    static std::optional<TemporaryFile> CreateIn(const fs::Folder& folder, const std::string& prefix,
-                                                 fs::Failure& failure);
-    ~TemporaryFile();
-    TemporaryFile(TemporaryFile&& other) noexcept;
-    TemporaryFile& operator=(TemporaryFile&&) = delete;
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    fs::File& File() { return file_; }
-    const std::string& Path() const { return path_; }
-
-    // Fills it with the whole file at `from`, gives it as much of `like`'s access as the writer may
-    // (never more readable than `like`), and syncs it.
-    bool CopyFrom(const std::string& from, const fs::FileInfo& like, fs::Failure& failure);
-    // Closes it and renames it to `target` in one step, replacing what is there; `target` stays as it
-    // was on failure.
-    bool Commit(const std::string& target, fs::Failure& failure);
-    // Leaves it where it is, for a person to look at.
-    void Keep() { done_ = true; }
-
-  private:
-    TemporaryFile(const fs::Folder* folder, std::string path, fs::File file)
-        : folder_(folder), path_(std::move(path)), file_(std::move(file))
-    {
-    }
-
-    const fs::Folder* folder_;
-    std::string path_;
-    fs::File file_;
-    bool done_ = false;
-};
 
 // How long a writer waits for another to finish before it gives up.
 inline constexpr std::chrono::milliseconds WriterWait{10000};
@@ -68,8 +26,7 @@ struct WriterTurn {
 
 // Takes the writers' turn for the file at path: every read-modify-write of it holds this, so that
 // two writers never lose each other's change. Readers (and the game server) never wait for it.
-WriterTurn TakeWriterTurn(const std::string& path = AdminFileName,
-                          std::chrono::milliseconds wait = WriterWait);
+WriterTurn TakeWriterTurn(const std::string& path, std::chrono::milliseconds wait = WriterWait);
 
 // Whoever keeps the files that saves replace (the history). A save calls it under the writers' turn,
 // only for a file whose bytes change.
@@ -121,16 +78,14 @@ enum class SaveFailure {
     Wider,       // a restore would leave the version more readable than it was
 };
 
-struct SaveResult {
+struct ReplaceResult {
     SaveFailure failure = SaveFailure::None;
     std::string reason;   // the system's reason, when it failed
     std::string version;  // the version that keeps the replaced file, when one was kept
     std::string keptCopy; // where the replaced file was kept (keepReplaced), or the copy of the old
                           // file that a failed write in place left (Interrupted, InPlace)
     bool wroteInPlace = false;
-    FileSnapshot written; // the file as this save left it
-    // The file was written, but its entry in the write log was not: why (see admin_file.h).
-    std::string logFailure;
+    fs::FileStamp writtenStamp; // the file as this save left it
 
     bool ok() const { return failure == SaveFailure::None; }
     explicit operator bool() const { return ok(); }
@@ -142,8 +97,8 @@ struct SaveResult {
 // new file could not have them, the file is rewritten in place while a complete copy of the old one
 // is kept beside it until the write has succeeded. Temporary files that a killed writer left are
 // removed first. The replaced file goes to `keeper`, when there is one.
-SaveResult ReplaceFile(const std::string& path, const unsigned char* data, std::size_t size,
-                       const SaveOptions& options, ReplacedFileKeeper* keeper);
+ReplaceResult ReplaceFile(const std::string& path, const unsigned char* data, std::size_t size,
+                          const SaveOptions& options, ReplacedFileKeeper* keeper);
 
 // What interrupted writers left beside the file at path: temporary files (removed by the next
 // writer) and copies of the old file kept by a write in place that never finished (kept until a
@@ -153,6 +108,6 @@ struct Leftovers {
     std::vector<std::string> interruptedCopies;
     std::string error; // the folder could not be listed: nothing is known of either
 };
-Leftovers FindLeftovers(const std::string& path = AdminFileName);
+Leftovers FindLeftovers(const std::string& path);
 
 } // namespace admin

@@ -44,4 +44,19 @@ std::string CodePointToUtf8(char32_t ch);
 // "U+4E2D", for messages that name a character.
 std::string CodePointName(char32_t ch);
 
+// The characters never shown raw wherever text reaches a person (a terminal, the system log):
+// every control character, and every format character that hides text, reorders it or breaks a
+// line (direction marks, embeddings and isolates, zero-width characters, line and paragraph
+// separators, the byte order mark, tags). The one set for every reader.
+bool ShownEscaped(char32_t ch);
+
+// Appends the UTF-8 text with each character of ShownEscaped as an escape (below U+0080 as \x1B,
+// above as \u202E) and each byte that is not UTF-8 as \xFF; with `quoting`, " and \ get a
+// backslash too. At most `maxChars` characters are appended (an escape counts as one): false when
+// the text is longer.
+bool AppendVisible(std::string& out, std::string_view utf8, bool quoting, std::size_t maxChars);
+
+// The whole text, as AppendVisible shows it (without quoting).
+std::string Visible(std::string_view utf8);
+
 } // namespace admin

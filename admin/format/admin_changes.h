@@ -3,8 +3,10 @@
 // for everything that tells a change (admindb's summaries, the write log); the wording is theirs.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "admin_record.h"
@@ -19,16 +21,22 @@ std::vector<std::string_view> Names(const AdminTable& table);
 std::vector<int> MatchByUniqueName(const std::vector<std::string_view>& before,
                                    const std::vector<std::string_view>& after);
 
-// What changed in one admin that continues: its place in each list, the labels of the fields that
-// differ ("name", "id", "permissions", "password", in that order), and the permissions granted and
-// revoked, in catalogue order. Never the passwords themselves.
+// What changed in one admin that continues: its place in each list, its name (and the one it had,
+// when it was renamed), the labels of the fields that differ ("name", "id", "permissions",
+// "password", in that order), its id before and after when that changed, and the permissions
+// granted and revoked, in catalogue order. Names and ids are stored bytes; never the passwords
+// themselves. The one model of a change, for the summaries and the write log alike.
 struct AdminChange {
-    int before = -1, after = -1;
-    std::vector<std::string_view> fields;
-    std::vector<std::string_view> granted, revoked;
+    int before = -1, after = -1; // -1 when it was read back from the write log
+    std::string name;            // after the change
+    std::string was;             // before it, when it was renamed
+    std::vector<std::string> fields;
+    std::optional<std::pair<std::string, std::string>> id;
+    std::vector<std::string> granted, revoked;
 
     bool Changed() const { return !fields.empty(); }
     bool Has(std::string_view field) const;
+    bool Renamed() const { return Has("name") || !was.empty(); }
 };
 
 // Record i of `before` against record j of `after`.

@@ -51,9 +51,14 @@ AdminChange CompareAdmins(const AdminTable& before, int i, const AdminTable& aft
     AdminChange change;
     change.before = i;
     change.after = j;
-    for (const TextField field : {TextField::Name, TextField::Id}) {
-        if (before.GetText(i, field) != after.GetText(j, field))
-            change.fields.push_back(FieldLabel(field));
+    change.name = after.GetText(j, TextField::Name);
+    if (before.GetText(i, TextField::Name) != change.name) {
+        change.fields.emplace_back(FieldLabel(TextField::Name));
+        change.was = before.GetText(i, TextField::Name);
+    }
+    if (before.GetText(i, TextField::Id) != after.GetText(j, TextField::Id)) {
+        change.fields.emplace_back(FieldLabel(TextField::Id));
+        change.id.emplace(before.GetText(i, TextField::Id), after.GetText(j, TextField::Id));
     }
     // The same bytes are the same permissions: most admins of a write are left as they were.
     const bool samePermissions = std::memcmp(before.admins[i].permissions, after.admins[j].permissions,
@@ -61,12 +66,13 @@ AdminChange CompareAdmins(const AdminTable& before, int i, const AdminTable& aft
     for (int p = 0; p < PermissionCount && !samePermissions; ++p) {
         const bool was = before.GetPermission(i, p);
         if (was != after.GetPermission(j, p))
-            (was ? change.revoked : change.granted).push_back(PermissionNames[static_cast<std::size_t>(p)]);
+            (was ? change.revoked : change.granted)
+                .emplace_back(PermissionNames[static_cast<std::size_t>(p)]);
     }
     if (!change.granted.empty() || !change.revoked.empty())
-        change.fields.push_back("permissions");
+        change.fields.emplace_back("permissions");
     if (before.GetText(i, TextField::Password) != after.GetText(j, TextField::Password))
-        change.fields.push_back(FieldLabel(TextField::Password));
+        change.fields.emplace_back(FieldLabel(TextField::Password));
     return change;
 }
 

@@ -1,0 +1,339 @@
+#include "log_entry.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "file_system.h"
+#include "system_log.h"
+#include "text_codec.h"
+
+namespace admin {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Text cut to at most `limit` bytes, never inside a UTF-8 sequence.
+std::string CutUtf8(std::string text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    return text;
+}
+
+Json TextOrNull(const std::string& text)
+{
+    return text.empty() ? Json() : Json(text);
+}
+
+// How deep a line nests, strings skipped: an entry is never deeper than 4, and a line of a million
+// brackets is refused before it is parsed.
+bool ShallowEnough(std::string_view line, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > limit)
+                return false;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+bool GetText(const Json& object, const char* key, std::string& into, bool required = false)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return !required;
+    if (!it->is_string())
+        return false;
+    into = it->get<std::string>();
+    return true;
+}
+
+// UTF-8 text back to the stored bytes it came from.
+bool GetStored(const Json& value, std::string& into)
+{
+    if (!value.is_string())
+        return false;
+    Utf8Encoding stored = EncodeFromUtf8(value.get_ref<const std::string&>());
+    if (!stored.bytes)
+        return false;
+    into = std::move(*stored.bytes);
+    return true;
+}
+
+bool GetList(const Json& object, const char* key, std::vector<std::string>& into, bool stored)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return true;
+    if (!it->is_array())
+        return false;
+    for (const Json& item : *it) {
+        std::string text;
+        if (stored ? !GetStored(item, text) : !item.is_string())
+            return false;
+        into.push_back(stored ? std::move(text) : item.get<std::string>());
+    }
+    return true;
+}
+
+Json ChangeJson(const AdminChange& c)
+{
+    Json item;
+    item["name"] = DecodeToUtf8(c.name);
+    if (!c.was.empty())
+        item["was"] = DecodeToUtf8(c.was);
+    item["fields"] = c.fields;
+    if (c.id)
+        item["id"] = {{"before", DecodeToUtf8(c.id->first)}, {"after", DecodeToUtf8(c.id->second)}};
+    item["granted"] = c.granted;
+    item["revoked"] = c.revoked;
+    item["password_changed"] = c.Has("password");
+    return item;
+}
+
+std::optional<AdminChange> ParseChange(const Json& object)
+{
+    if (!object.is_object())
+        return std::nullopt;
+    AdminChange change;
+    const auto name = object.find("name");
+    if (name == object.end() || !GetStored(*name, change.name))
+        return std::nullopt;
+    if (const auto was = object.find("was");
+        was != object.end() && !was->is_null() && !GetStored(*was, change.was))
+        return std::nullopt;
+    if (const auto id = object.find("id"); id != object.end() && !id->is_null()) {
+        std::pair<std::string, std::string> ids;
+        if (!id->is_object() || !id->contains("before") || !id->contains("after") ||
+            !GetStored(id->at("before"), ids.first) || !GetStored(id->at("after"), ids.second))
+            return std::nullopt;
+        change.id = std::move(ids);
+    }
+    if (!GetList(object, "fields", change.fields, false) ||
+        !GetList(object, "granted", change.granted, false) ||
+        !GetList(object, "revoked", change.revoked, false))
+        return std::nullopt;
+    if (const auto pw = object.find("password_changed"); pw != object.end()) {
+        if (!pw->is_boolean())
+            return std::nullopt;
+        if (pw->get<bool>() && !change.Has("password"))
+            change.fields.emplace_back("password");
+    }
+    return change;
+}
+
+std::string NameList(const std::vector<std::string>& names)
+{
+    constexpr std::size_t shown = 10;
+    std::string out;
+    for (std::size_t i = 0; i < names.size() && i < shown; ++i)
+        out += (i == 0 ? "" : ", ") + QuotedStoredText(names[i]);
+    if (names.size() > shown)
+        out += " and " + std::to_string(names.size() - shown) + " more";
+    return out;
+}
+
+std::string JoinVisible(const std::vector<std::string>& words)
+{
+    std::string out;
+    for (const std::string& w : words)
+        out += (out.empty() ? "" : " ") + Visible(w);
+    return out;
+}
+
+} // namespace
+
+bool LogEntry::Touches(std::string_view name) const
+{
+    const auto in = [name](const std::vector<std::string>& names) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    if (in(added) || in(removed))
+        return true;
+    return std::any_of(changed.begin(), changed.end(), [name](const AdminChange& c) {
+        return c.name == name || (!c.was.empty() && c.was == name);
+    });
+}
+
+std::string LogTimeNow()
+{
+    const std::string stamp = fs::UtcStampForName(); // "20261216-235907"
+    if (stamp.size() != 15)
+        return stamp;
+    return stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) + " " +
+           stamp.substr(9, 2) + ":" + stamp.substr(11, 2) + ":" + stamp.substr(13, 2);
+}
+
+LogEntry EntryFor(const WriteOrigin& origin, const AdminTable* before, const AdminTable& after,
+                  const std::vector<int>& continues, const std::string& version)
+{
+    LogEntry entry;
+    entry.time = LogTimeNow();
+    syslog::Writer writer = syslog::CurrentWriter();
+    entry.user = std::move(writer.user);
+    entry.sudoUser = std::move(writer.sudoUser);
+    entry.origin = origin;
+    entry.version = version.empty() ? std::string() : fs::BaseNameOf(version);
+    const auto none = before ? nullptr : std::make_unique<AdminTable>();
+    const AdminTable& old = before ? *before : *none;
+    ListChanges changes = CompareLists(old, after, continues);
+    for (const int i : changes.removed)
+        entry.removed.emplace_back(old.GetText(i, TextField::Name));
+    for (const int j : changes.added)
+        entry.added.emplace_back(after.GetText(j, TextField::Name));
+    entry.changed = std::move(changes.changed);
+    entry.orderChanged = changes.reordered;
+    return entry;
+}
+
+Json StoredNamesJson(const std::vector<std::string>& names)
+{
+    Json list = Json::array();
+    for (const std::string& name : names)
+        list.push_back(DecodeToUtf8(name));
+    return list;
+}
+
+Json EntryJson(const LogEntry& entry)
+{
+    Json j;
+    j["time"] = entry.time;
+    j["user"] = entry.user;
+    j["sudo_user"] = TextOrNull(entry.sudoUser);
+    j["program"] = entry.origin.program;
+    j["command"] = entry.origin.command;
+    j["reason"] = TextOrNull(CutUtf8(entry.origin.reason, MaxReasonBytes));
+    j["version"] = TextOrNull(entry.version);
+    j["added"] = StoredNamesJson(entry.added);
+    j["removed"] = StoredNamesJson(entry.removed);
+    Json changed = Json::array();
+    for (const AdminChange& c : entry.changed)
+        changed.push_back(ChangeJson(c));
+    j["changed"] = std::move(changed);
+    j["order_changed"] = entry.orderChanged;
+    return j;
+}
+
+std::string EntryLine(const LogEntry& entry)
+{
+    // Bytes that are not UTF-8 (a user name, a reason from elsewhere) are replaced, never refused.
+    return EntryJson(entry).dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+std::optional<LogEntry> ParseEntryLine(std::string_view line)
+{
+    if (line.empty() || line.front() != '{' || !ShallowEnough(line, 4))
+        return std::nullopt;
+    const Json j = Json::parse(line.begin(), line.end(), nullptr, false);
+    if (!j.is_object())
+        return std::nullopt;
+    LogEntry entry;
+    if (!GetText(j, "time", entry.time, true) || !GetText(j, "user", entry.user, true) ||
+        !GetText(j, "sudo_user", entry.sudoUser) || !GetText(j, "program", entry.origin.program) ||
+        !GetText(j, "command", entry.origin.command, true) || !GetText(j, "reason", entry.origin.reason) ||
+        !GetText(j, "version", entry.version) || !GetList(j, "added", entry.added, true) ||
+        !GetList(j, "removed", entry.removed, true))
+        return std::nullopt;
+    if (const auto changed = j.find("changed"); changed != j.end() && !changed->is_null()) {
+        if (!changed->is_array())
+            return std::nullopt;
+        for (const Json& item : *changed) {
+            std::optional<AdminChange> change = ParseChange(item);
+            if (!change)
+                return std::nullopt;
+            entry.changed.push_back(std::move(*change));
+        }
+    }
+    if (const auto order = j.find("order_changed"); order != j.end()) {
+        if (!order->is_boolean())
+            return std::nullopt;
+        entry.orderChanged = order->get<bool>();
+    }
+    return entry;
+}
+
+std::string QuotedStoredText(std::string_view stored)
+{
+    std::string out = "\"";
+    const std::string utf8 = DecodeToUtf8(stored);
+    AppendVisible(out, utf8, true, utf8.size());
+    return out + "\"";
+}
+
+std::string PermissionChangeText(const std::string& granted, const std::string& revoked)
+{
+    std::string line = "permissions";
+    if (!granted.empty())
+        line += " granted " + granted;
+    if (!granted.empty() && !revoked.empty())
+        line += ";";
+    if (!revoked.empty())
+        line += " revoked " + revoked;
+    return line;
+}
+
+std::vector<std::string> ChangeWords(const AdminChange& change)
+{
+    std::vector<std::string> words;
+    if (change.Renamed())
+        words.push_back("name " + QuotedStoredText(change.was) + " -> " + QuotedStoredText(change.name));
+    if (change.id)
+        words.push_back("id " + QuotedStoredText(change.id->first) + " -> " +
+                        QuotedStoredText(change.id->second));
+    if (!change.granted.empty() || !change.revoked.empty())
+        words.push_back(PermissionChangeText(JoinVisible(change.granted), JoinVisible(change.revoked)));
+    if (change.Has("password"))
+        words.push_back("password changed");
+    return words;
+}
+
+std::string SystemLogLine(const LogEntry& entry, const std::string& file)
+{
+    std::string line = Visible(entry.user);
+    if (!entry.sudoUser.empty())
+        line += " (via sudo by " + Visible(entry.sudoUser) + ")";
+    line += " wrote \"" + Visible(file) + "\" with " + Visible(entry.origin.command) + ":";
+    std::string what;
+    const auto part = [&what](const std::string& text) { what += (what.empty() ? " " : "; ") + text; };
+    if (!entry.added.empty())
+        part("added " + NameList(entry.added));
+    if (!entry.removed.empty())
+        part("removed " + NameList(entry.removed));
+    constexpr std::size_t shown = 10;
+    for (std::size_t i = 0; i < entry.changed.size() && i < shown; ++i) {
+        std::string words;
+        for (const std::string& w : ChangeWords(entry.changed[i]))
+            words += (words.empty() ? "" : ", ") + w;
+        part("changed " + QuotedStoredText(entry.changed[i].name) + ": " + words);
+    }
+    if (entry.changed.size() > shown)
+        part("and " + std::to_string(entry.changed.size() - shown) + " more changed");
+    if (entry.orderChanged)
+        part("order changed");
+    line += what.empty() ? " no change to the list" : what;
+    if (!entry.origin.reason.empty())
+        line += "; reason \"" + Visible(CutUtf8(entry.origin.reason, MaxReasonBytes)) + "\"";
+    if (line.size() > MaxSystemLogLine)
+        line = CutUtf8(line, MaxSystemLogLine - 3) + "...";
+    return line;
+}
+
+} // namespace admin
