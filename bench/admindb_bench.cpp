@@ -87,7 +87,7 @@ std::size_t KeptVersions()
 void Applied()
 {
     static const std::string state = StateFile(false);
-    Check(Admindb({"import", state}), "apply state A");
+    Check(Admindb({"import", state, "--replace"}), "apply state A");
 }
 
 void BM_List(benchmark::State& state)

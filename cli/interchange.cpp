@@ -41,8 +41,9 @@ void Keep(ParsedImport& parsed, ImportRow&& row)
 }
 
 // The library's message without its "[json.exception.parse_error.101] " tag, and with the text it
-// quotes last (what it read, which may be long or hold anything) quoted as any other value.
-std::string JsonLibraryMessage(const std::string& what)
+// quotes last (what it read, which may be long or hold anything) quoted as any other value, or left
+// out when it is `secret`.
+std::string JsonLibraryMessage(const std::string& what, bool secret)
 {
     std::string message = what;
     if (const std::size_t tag = message.find("] ");
@@ -56,7 +57,7 @@ std::string JsonLibraryMessage(const std::string& what)
         if (!token.empty() && token.back() == '\'')
             token.pop_back();
         message.resize(at + marker.size() - 1);
-        message += Quoted(token);
+        message += secret ? "a password, not shown" : Quoted(token);
         break;
     }
     return message;
@@ -123,10 +124,13 @@ class JsonImportReader final : public nlohmann::json_sax<nlohmann::json> {
 
     bool null() override { return Value() && Scalar(Kind::Null); }
     bool boolean(bool) override { return Value() && Scalar(Kind::Other); }
-    bool number_integer(number_integer_t) override { return Value() && Scalar(Kind::Other); }
-    bool number_unsigned(number_unsigned_t) override { return Value() && Scalar(Kind::Other); }
-    bool number_float(number_float_t, const string_t&) override { return Value() && Scalar(Kind::Other); }
-    bool string(string_t& text) override { return Value() && Scalar(Kind::Text, &text); }
+    bool number_integer(number_integer_t) override { return NewToken() && Value() && Scalar(Kind::Other); }
+    bool number_unsigned(number_unsigned_t) override { return NewToken() && Value() && Scalar(Kind::Other); }
+    bool number_float(number_float_t, const string_t&) override
+    {
+        return NewToken() && Value() && Scalar(Kind::Other);
+    }
+    bool string(string_t& text) override { return NewToken() && Value() && Scalar(Kind::Text, &text); }
     bool binary(binary_t&) override { return Value() && Scalar(Kind::Other); }
     bool start_object(std::size_t) override
     {
@@ -155,6 +159,18 @@ class JsonImportReader final : public nlohmann::json_sax<nlohmann::json> {
     bool Value();
     bool Open();
     bool Fail(const std::string& what);
+    // The library quotes, after a problem, what it read since the last string or number began; a
+    // string or number read now is what it would quote.
+    bool NewToken()
+    {
+        afterPassword_ = false;
+        return true;
+    }
+    void PasswordRead()
+    {
+        passwordDepth_ = -1;
+        afterPassword_ = true;
+    }
     bool Twice(const std::string& key)
     {
         return Fail("the key " + Quoted(key) + " appears twice in one object");
@@ -174,6 +190,8 @@ class JsonImportReader final : public nlohmann::json_sax<nlohmann::json> {
     void InRoleNames(Kind kind, const string_t* text);
     void FinishAdmin();
     void TellState();
+    // The admin's permissions, given from the first name in "permissions" or "roles" on.
+    Granted& Permissions() { return row_.permissions ? *row_.permissions : row_.permissions.emplace(); }
 
     // the shape
     bool state_ = false; // the object form: {"roles": ..., "admins": [...]}
@@ -183,6 +201,8 @@ class JsonImportReader final : public nlohmann::json_sax<nlohmann::json> {
     std::size_t values_ = 0;
     std::string problem_;
     int problemOrder_ = -1;
+    int passwordDepth_ = -1;     // while a "password" value is read: the depth of its key
+    bool afterPassword_ = false; // what the library read last may still hold it
 
     // the content
     std::vector<Frame> frames_;
@@ -233,7 +253,8 @@ bool JsonImportReader::Fail(const std::string& what)
 bool JsonImportReader::parse_error(std::size_t position, const std::string&,
                                    const nlohmann::detail::exception& e)
 {
-    problem_ = "not valid JSON: " + JsonLibraryMessage(e.what());
+    // What the library read last may be a password that does not end where it should.
+    problem_ = "not valid JSON: " + JsonLibraryMessage(e.what(), passwordDepth_ >= 0 || afterPassword_);
     if (problem_.find(" at line ") == std::string::npos)
         problem_ += " (at byte " + std::to_string(position) + ")";
     problemOrder_ = -1;
@@ -242,6 +263,9 @@ bool JsonImportReader::parse_error(std::size_t position, const std::string&,
 
 bool JsonImportReader::key(string_t& key)
 {
+    NewToken();
+    if (key == "password" && passwordDepth_ < 0)
+        passwordDepth_ = depth_;
     if (depth_ == 1 && state_)
         topKey_ = key;
     Frame& frame = frames_.back();
@@ -275,6 +299,8 @@ bool JsonImportReader::key(string_t& key)
 bool JsonImportReader::Scalar(Kind kind, string_t* text)
 {
     Take(kind, text);
+    if (depth_ == passwordDepth_)
+        PasswordRead();
     return true;
 }
 
@@ -286,7 +312,8 @@ bool JsonImportReader::Enter(Kind kind)
 
 bool JsonImportReader::Leave()
 {
-    --depth_;
+    if (--depth_ == passwordDepth_)
+        PasswordRead();
     const Place place = frames_.back().place;
     frames_.pop_back();
     if (place == Place::Admin)
@@ -374,15 +401,17 @@ JsonImportReader::Place JsonImportReader::InAdmin(Kind kind, string_t* text)
     case kPassword:
         if (kind == Kind::Text)
             (field_ == kName ? row_.name
-             : field_ == kId ? row_.id
+             : field_ == kId ? row_.id.emplace()
                              : row_.password.emplace()) = std::move(*text);
         else if (kind != Kind::Null || field_ != kPassword) // a null password is none given
             wrong_ |= field_;
         return Place::Ignored;
     case kPermissions:
     case kRoleNames:
-        if (kind == Kind::Array)
+        if (kind == Kind::Array) {
+            Permissions(); // an empty array is given too: it grants nothing
             return field_ == kPermissions ? Place::Permissions : Place::RoleNames;
+        }
         wrong_ |= field_;
         return Place::Ignored;
     }
@@ -398,7 +427,7 @@ void JsonImportReader::InPermissions(Kind kind, const string_t* text)
         unknownPermissions_.Clear(); // not names at all, so none is an unknown one
         return;
     }
-    if (std::string problem = AddPermissions(*text, row_.permissions); !problem.empty())
+    if (std::string problem = AddPermissions(*text, Permissions()); !problem.empty())
         unknownPermissions_.Add(row_.where + ": " + problem);
 }
 
@@ -419,8 +448,9 @@ void JsonImportReader::InRoleNames(Kind kind, const string_t* text)
                           (roles.empty() ? "; roles are defined in \"roles\" beside \"admins\"" : ""));
         return;
     }
-    for (std::size_t p = 0; p < row_.permissions.size(); ++p)
-        row_.permissions[p] |= role->second.granted[p];
+    Granted& granted = Permissions();
+    for (std::size_t p = 0; p < granted.size(); ++p)
+        granted[p] = granted[p] || role->second.granted[p];
 }
 
 void JsonImportReader::FinishAdmin()
@@ -428,16 +458,14 @@ void JsonImportReader::FinishAdmin()
     ImportProblems& problems = parsed_.problems;
     const std::size_t before = problems.Count();
     const auto tell = [&](const std::string& what) { problems.Add(row_.order, row_.where + ": " + what); };
-    for (const auto& [key, bit] : {std::pair{"name", kName}, std::pair{"id", kId}}) {
-        if (!(given_ & bit))
-            tell("\"" + std::string(key) + "\" is missing");
-        else if (wrong_ & bit)
-            tell("\"" + std::string(key) + "\" must be a string");
-    }
+    if (!(given_ & kName))
+        tell("\"name\" is missing");
+    else if (wrong_ & kName)
+        tell("\"name\" must be a string");
+    if (wrong_ & kId)
+        tell("\"id\" must be a string; leave the key out to keep the admin's id");
     if (wrong_ & kPassword)
         tell("\"password\" must be a string");
-    if (!(given_ & (kPermissions | kRoleNames)))
-        tell("\"permissions\" is missing");
     if (wrong_ & kPermissions)
         tell("\"permissions\" must be an array of names");
     unknownPermissions_.MoveTo(problems, row_.order);
@@ -533,7 +561,7 @@ bool ReadCsvHeader(const CsvRecord& header, int (&columnAt)[ColumnCount], Parsed
             std::find(std::begin(kColumnNames), std::end(kColumnNames), title) - std::begin(kColumnNames);
         if (column == ColumnCount) {
             parsed.problems.Add(-1, where + ": unknown column " + Quoted(title) +
-                                        "; the columns are name, id, password (optional) and permissions");
+                                        "; the columns are name, id, password and permissions");
         } else if (columnAt[column] >= 0) {
             parsed.problems.Add(-1, where + ": the column " + Quoted(title) + " appears twice");
         } else {
@@ -543,21 +571,19 @@ bool ReadCsvHeader(const CsvRecord& header, int (&columnAt)[ColumnCount], Parsed
     if (header.fieldCount > header.fields.size())
         parsed.problems.Add(-1, where + ": " + std::to_string(header.fieldCount) +
                                     " columns; an admin list has at most 4");
-    for (const Column required : {Name, Id, Permissions}) {
-        if (columnAt[required] < 0)
-            parsed.problems.Add(-1, where + ": the header has no \"" + std::string(kColumnNames[required]) +
-                                        "\" column");
-    }
+    if (columnAt[Name] < 0)
+        parsed.problems.Add(-1, where + ": the header has no \"name\" column");
     return parsed.problems.Empty();
 }
 
 // Blank- or comma-separated permission names into the row; problems are reported per unknown name.
 void AddPermissionList(std::string_view list, ImportRow& row, ParsedImport& parsed)
 {
+    row.permissions.emplace();
     std::size_t pos = 0;
     while ((pos = list.find_first_not_of(kNameSeparators, pos)) != std::string_view::npos) {
         const std::size_t end = std::min(list.find_first_of(kNameSeparators, pos), list.size());
-        const std::string problem = AddPermissions(list.substr(pos, end - pos), row.permissions);
+        const std::string problem = AddPermissions(list.substr(pos, end - pos), *row.permissions);
         if (!problem.empty())
             parsed.problems.Add(row.order, row.where + ": " + problem + kSeeNames);
         pos = end;
@@ -578,10 +604,12 @@ void ReadCsvAdmin(const CsvRecord& record, const CsvRecord& header, const int (&
     };
     const std::size_t before = parsed.problems.Count();
     row.name = field(Name);
-    row.id = field(Id);
+    if (columnAt[Id] >= 0)
+        row.id = field(Id);
     if (columnAt[Password] >= 0)
         row.password = field(Password);
-    AddPermissionList(field(Permissions), row, parsed);
+    if (columnAt[Permissions] >= 0)
+        AddPermissionList(field(Permissions), row, parsed);
     if (parsed.problems.Count() == before)
         Keep(parsed, std::move(row));
 }
@@ -608,8 +636,8 @@ ParsedImport ParseCsvImport(std::string_view text)
         return true;
     });
     if (!header)
-        parsed.problems.Add(-1, "no header line; the first line names the columns: name,id,permissions "
-                                "(and password, if given)");
+        parsed.problems.Add(-1, "no header line; the first line names the columns: name,id,password,"
+                                "permissions (a column left out keeps what each admin has)");
     return parsed;
 }
 
@@ -642,6 +670,15 @@ std::string AddPermissions(std::string_view name, std::array<bool, PermissionCou
 
 ParsedImport ParseImport(std::string_view text, Format format)
 {
+    // Text holds no NUL; the JSON library would take one for the end and read no further.
+    if (const std::size_t nul = text.find('\0'); nul != text.npos) {
+        ParsedImport parsed;
+        const auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), '\n') + 1;
+        parsed.problems.Add(-1, "line " + std::to_string(line) + ": a NUL byte (byte " +
+                                    std::to_string(nul + 1) +
+                                    "), which a text file does not hold; is it the right file?");
+        return parsed;
+    }
     return format == Format::Json ? ParseJson(text) : ParseCsvImport(text);
 }
 

@@ -22,10 +22,12 @@ enum class Format { Json, Csv };
 struct ImportRow {
     int order = 0;     // its place among the admins of the input, from 0
     std::string where; // "item 3" (JSON) or "line 4" (CSV), for messages
+    // A value not given is left as the admin has it (an admin added gets it empty), so that an input
+    // changes only what it names.
     std::string name;
-    std::string id;
-    std::optional<std::string> password;                    // absent: keep the password the admin already has
-    std::array<bool, admin::PermissionCount> permissions{}; // its own and its roles'
+    std::optional<std::string> id;
+    std::optional<std::string> password;
+    std::optional<std::array<bool, admin::PermissionCount>> permissions; // its own and its roles'
 };
 
 struct ImportProblem {

@@ -184,6 +184,10 @@ nlohmann::ordered_json AdminJson(const AdminTable& table, int index, JsonFields 
         admin["has_password"] = !password.empty();
     if (fields.password)
         admin["password"] = admin::DecodeToUtf8(password);
+    if (fields.shown) {
+        admin["shown_name"] = VisibleStored(table.GetText(index, TextField::Name));
+        admin["shown_id"] = VisibleStored(table.GetText(index, TextField::Id));
+    }
     admin["permissions"] = GrantedPermissions(table, index);
     return admin;
 }
@@ -237,6 +241,10 @@ std::string AdminJsonLine(const AdminTable& table, int index, JsonFields fields)
     if (fields.password) {
         out += ",\"password\":";
         AppendJsonString(out, password);
+    }
+    if (fields.shown) {
+        out += ",\"shown_name\":" + JsonText(VisibleStored(table.GetText(index, TextField::Name)));
+        out += ",\"shown_id\":" + JsonText(VisibleStored(table.GetText(index, TextField::Id)));
     }
     out += ",\"permissions\":[";
     bool first = true;

@@ -76,6 +76,7 @@ struct JsonFields {
     bool index = false;       // "index": its number, from 1
     bool hasPassword = false; // "has_password"
     bool password = false;    // "password"
+    bool shown = false;       // "shown_name" and "shown_id": as a terminal shows them, escaped
 };
 nlohmann::ordered_json AdminJson(const admin::AdminTable& table, int index, JsonFields fields);
 // The same object as JsonText(AdminJson(...)) writes it, without building it: a list of 1000 costs

@@ -34,7 +34,7 @@ inline std::string Written(const std::vector<cli::ImportRow>& rows, cli::Format 
     const auto names = [](const cli::ImportRow& row) {
         std::vector<std::string> granted;
         for (int p = 0; p < admin::PermissionCount; ++p) {
-            if (row.permissions[static_cast<std::size_t>(p)])
+            if ((*row.permissions)[static_cast<std::size_t>(p)])
                 granted.emplace_back(admin::PermissionNames[p]);
         }
         return granted;
@@ -44,28 +44,40 @@ inline std::string Written(const std::vector<cli::ImportRow>& rows, cli::Format 
         for (const cli::ImportRow& row : rows) {
             nlohmann::ordered_json& item = items.emplace_back();
             item["name"] = row.name;
-            item["id"] = row.id;
+            if (row.id)
+                item["id"] = *row.id;
             if (row.password)
                 item["password"] = *row.password;
-            item["permissions"] = names(row);
+            if (row.permissions)
+                item["permissions"] = names(row);
         }
         return cli::JsonLines(items);
     }
+    // A CSV column is there for every row or for none.
+    const bool ids = !rows.empty() && rows.front().id.has_value();
     const bool passwords = !rows.empty() && rows.front().password.has_value();
-    std::string out = passwords ? "name,id,password,permissions\n" : "name,id,permissions\n";
+    const bool permissions = !rows.empty() && rows.front().permissions.has_value();
+    std::string out = "name";
+    out += ids ? ",id" : "";
+    out += passwords ? ",password" : "";
+    out += permissions ? ",permissions\n" : "\n";
     for (const cli::ImportRow& row : rows) {
         cli::AppendCsvField(out, row.name);
-        out += ',';
-        cli::AppendCsvField(out, row.id);
-        out += ',';
-        if (passwords) {
-            cli::AppendCsvField(out, *row.password);
+        if (ids) {
             out += ',';
+            cli::AppendCsvField(out, *row.id);
         }
-        std::string list;
-        for (const std::string& name : names(row))
-            list += (list.empty() ? "" : " ") + name;
-        cli::AppendCsvField(out, list);
+        if (passwords) {
+            out += ',';
+            cli::AppendCsvField(out, *row.password);
+        }
+        if (permissions) {
+            std::string list;
+            for (const std::string& name : names(row))
+                list += (list.empty() ? "" : " ") + name;
+            out += ',';
+            cli::AppendCsvField(out, list);
+        }
         out += '\n';
     }
     return out;

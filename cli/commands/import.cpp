@@ -26,6 +26,7 @@ struct ImportOptions {
     std::string path; // "-" reads standard input
     std::string format;
     bool dryRun = false;
+    bool replace = false;             // admins the input does not name are removed
     bool keepUnlisted = false;        // merge: admins the input does not name stay
     std::string passwords = "always"; // or "on-create": a given password only for an admin added
     bool json = false;
@@ -33,8 +34,8 @@ struct ImportOptions {
 
 // A row's values as they will be stored.
 struct StoredRow {
-    std::string name, id;
-    std::optional<std::string> password;
+    std::string name;
+    std::optional<std::string> id, password; // none: as the admin has it
 };
 
 Format ImportFormat(const ImportOptions& options)
@@ -63,7 +64,8 @@ std::vector<StoredRow> StoreRows(ParsedImport& parsed)
                 parsed.problems.Add(row.order, row.where + ": " + text.problem);
         };
         convert(TextField::Name, row.name, stored.name);
-        convert(TextField::Id, row.id, stored.id);
+        if (row.id)
+            convert(TextField::Id, *row.id, stored.id.emplace());
         if (row.password)
             convert(TextField::Password, *row.password, stored.password.emplace());
     }
@@ -200,15 +202,46 @@ std::unique_ptr<AdminTable> ImportedTable(const AdminTable& before, const Plan& 
         const StoredRow& row = rows[static_cast<std::size_t>(j)];
         const ImportRow& imported = parsed.rows[static_cast<std::size_t>(j)];
         SetTextIfDifferent(*after, k, TextField::Name, row.name);
-        SetTextIfDifferent(*after, k, TextField::Id, row.id);
+        if (row.id)
+            SetTextIfDifferent(*after, k, TextField::Id, *row.id);
         if (row.password && (i < 0 || !passwordsOnCreate))
             SetTextIfDifferent(*after, k, TextField::Password, *row.password);
         else if (!row.password && i < 0)
             noPassword.Add(NoPasswordWarning(currentNames, importedNames, row.name, imported.where, file));
-        SetPermissionsIfDifferent(*after, k, imported.permissions);
+        if (imported.permissions)
+            SetPermissionsIfDifferent(*after, k, *imported.permissions);
     }
     noPassword.Finish();
     return after;
+}
+
+// An import removes admins only when told to: a file of one admin is more often meant as one more
+// than as the only one.
+void RefuseUnaskedRemoval(const AdminTable& before, const Plan& plan, const std::string& source)
+{
+    std::vector<bool> continues(static_cast<std::size_t>(before.adminCount));
+    for (const int i : plan.continues) {
+        if (i >= 0)
+            continues[static_cast<std::size_t>(i)] = true;
+    }
+    constexpr int kNamed = 5; // enough to recognise the list; the dry run shows all
+    std::string named;
+    int removed = 0;
+    for (int i = 0; i < before.adminCount; ++i) {
+        if (continues[static_cast<std::size_t>(i)])
+            continue;
+        if (++removed <= kNamed)
+            named += (removed > 1 ? ", " : "") + AdminLabel(before, i);
+    }
+    if (removed == 0)
+        return;
+    if (removed > kNamed)
+        named += " and " + std::to_string(removed - kNamed) + " more";
+    throw CommandFailure("the import would remove " + std::to_string(removed) +
+                         (removed == 1 ? " admin" : " admins") + " that " + source +
+                         " does not list: " + named + "; give --replace to remove " +
+                         (removed == 1 ? "it" : "them") + ", or --keep-unlisted to keep " +
+                         (removed == 1 ? "it" : "them") + ". Nothing was written");
 }
 
 // One admin per line: short enough to read, and a changed admin is a changed line.
@@ -218,7 +251,7 @@ std::string ListText(const AdminTable& table)
         return "[]";
     std::string out = "[\n";
     for (int i = 0; i < table.adminCount; ++i) {
-        out += "    " + AdminJsonLine(table, i, {true, true, false});
+        out += "    " + AdminJsonLine(table, i, {true, true, false, true});
         out += i + 1 < table.adminCount ? ",\n" : "\n";
     }
     return out + "  ]";
@@ -277,6 +310,9 @@ std::string ResultText(const nlohmann::ordered_json& result, const AdminTable& b
 
 int RunImport(const GlobalOptions& global, const ImportOptions& options, std::string& out)
 {
+    if (options.replace && options.keepUnlisted)
+        throw UsageFailure("import: --replace removes the admins FILE does not list and --keep-unlisted "
+                           "keeps them; give one");
     const std::string source = InputName(options.path);
     ParsedImport parsed = ParseImport(ReadImportInput(options.path), ImportFormat(options));
     const std::vector<StoredRow> rows = StoreRows(parsed);
@@ -293,6 +329,8 @@ int RunImport(const GlobalOptions& global, const ImportOptions& options, std::st
         importedNames.push_back(row.name);
     const Plan plan = options.keepUnlisted ? MergePlan(before, importedNames, parsed, global.file)
                                            : ExactPlan(MatchByUniqueName(Names(before), importedNames));
+    if (!options.replace && !options.keepUnlisted)
+        RefuseUnaskedRemoval(before, plan, source);
     const auto after = ImportedTable(before, plan, rows, importedNames, parsed,
                                      options.passwords == "on-create", global.file);
 
@@ -334,7 +372,7 @@ void SetupImport(CLI::App& app, Session& session)
 {
     auto options = std::make_shared<ImportOptions>();
     CLI::App* import = AddCommand(
-        app, "import", "Make the list the one in FILE (or merge FILE into it), and print what changes");
+        app, "import", "Make the list the one in FILE, or merge FILE into it, and print what changes");
     import
         ->add_option("FILE", options->path,
                      "What export wrote, or a desired state with roles (\"-\" reads\n"
@@ -344,6 +382,8 @@ void SetupImport(CLI::App& app, Session& session)
     AddFormatOption(import, options->format,
                     "json or csv (default: csv for a name ending in .csv,\notherwise json)");
     import->add_flag("--dry-run", options->dryRun, "Print what would change and write nothing");
+    import->add_flag("--replace", options->replace,
+                     "Remove the admins FILE does not name: the list becomes FILE,\nin its order");
     import->add_flag("--keep-unlisted", options->keepUnlisted,
                      "Leave the admins FILE does not name as they are (merge)");
     const CLI::Validator when(
@@ -362,6 +402,8 @@ void SetupImport(CLI::App& app, Session& session)
     AddJsonFlag(import, options->json, "Print the result as one JSON object");
     AddReasonOption(import, session.global.reason);
     import->footer(
+        "An import that would remove admins needs --replace (or --keep-unlisted to keep them);\n"
+        "without either it is refused and names them.\n"
         "Every row is checked first: lengths, characters, permission names, roles, at most 1000\n"
         "admins. After any problem, nothing is written. The input may be at most 4 MiB.\n"
         "A row without a password keeps the password of the admin of the same name, when exactly\n"

@@ -37,6 +37,7 @@ trap 'exit 1' INT TERM
 # Ansible, kept inside the test's folder: its own configuration, temporary files and home.
 export LC_ALL=C.UTF-8 HOME=$tmp/home ANSIBLE_CONFIG=$tmp/ansible.cfg ANSIBLE_COLLECTIONS_PATH=$collections
 export ANSIBLE_NOCOLOR=1 PATH="$(dirname "$admindb"):$PATH"
+umask 022 # the usual one, under which a file made without care is readable by all
 mkdir -p "$HOME"
 cat >"$ANSIBLE_CONFIG" <<EOF
 [defaults]
@@ -151,9 +152,17 @@ alice='{"name":"alice","id":"A-1","password":"alice-fleet-pw","permissions":["ki
 bob='{"name":"bob","id":"B-2","password":"bob-fleet-pw","permissions":["kick","mute","nextlevel"]}'
 
 # 1. The first run changes every server, and each file holds the admins with their roles'
-# permissions; gamma's alice keeps her password (update_password: on_create).
-playbook || fail "the first run failed: $(cat "$tmp/run.log")"
+# permissions; gamma's alice keeps her password (update_password: on_create). The file it creates
+# on alpha is its owner's alone; gamma's keeps its mode. The reason is in each file's log.
+playbook -e '{"reason": "fleet test run"}' || fail "the first run failed: $(cat "$tmp/run.log")"
 recap changed=1 "first run" "${hosts[@]}"
+log_lacks "no_log" "first run" # no warning about an option that looks like a secret
+[ "$(stat -c %a "$tmp/alpha/admindb")" = 600 ] || fail "the new file is $(stat -c %a "$tmp/alpha/admindb")"
+[ "$(stat -c %a "$tmp/gamma/admindb")" = 644 ] || fail "gamma's file is $(stat -c %a "$tmp/gamma/admindb")"
+for host in "${hosts[@]}"; do
+  admindb --file "$tmp/$host/admindb" log | grep -qF "fleet test run" ||
+    fail "$host's log lacks the reason: $(admindb --file "$tmp/$host/admindb" log)"
+done
 [ "$(exported alpha)" = "$(printf '[\n  %s,\n  %s\n]' "$alice" "$bob")" ] || fail "alpha holds $(exported alpha)"
 [ "$(exported beta)" = "$(printf '[\n  %s,\n  %s,\n  %s\n]' \
   '{"name":"carol","id":"","password":"","permissions":["kick"]}' "$alice" "$bob")" ] ||
@@ -161,13 +170,19 @@ recap changed=1 "first run" "${hosts[@]}"
 [ "$(exported gamma)" = "$(printf '[\n  %s,\n  %s\n]' "${alice/alice-fleet-pw/gamma-pw}" "$bob")" ] ||
   fail "gamma holds $(exported gamma)"
 
-# 2. An admin added by hand on beta; the second run reports no change, writes no file (bytes,
-# times and kept versions as they were) and, without exclusive, leaves that admin alone.
+# 2. Admins added by hand on beta (one whose name clears a terminal), and alice's id changed there
+# by hand; the second run, without alice's id, reports no change, writes no file (bytes, times and
+# kept versions as they were) and, without exclusive, leaves those admins and that id alone.
 admindb --file "$tmp/beta/admindb" add intruder >/dev/null
+admindb --file "$tmp/beta/admindb" add $'evil\e[2J' >/dev/null
+admindb --file "$tmp/beta/admindb" set alice --id BY-HAND >/dev/null
 before=$(snapshot)
-playbook || fail "the second run failed: $(cat "$tmp/run.log")"
+playbook -e alice_id_left_out=true || fail "the second run failed: $(cat "$tmp/run.log")"
 recap changed=0 "second run" "${hosts[@]}"
 [ "$(snapshot)" = "$before" ] || fail "the second run touched a file: $(diff <(echo "$before") <(snapshot))"
+admindb --file "$tmp/beta/admindb" show alice | grep -q "^id  *BY-HAND$" || fail "beta's alice lost her id"
+admindb --file "$tmp/beta/admindb" set alice --id A-1 >/dev/null
+before=$(snapshot)
 
 # 3. Check mode with another id reports the change everywhere and touches no file; the diff shows
 # the id and no password.
@@ -175,6 +190,8 @@ playbook --check --diff -e alice_id=A-NEW || fail "the check run failed: $(cat "
 recap changed=1 "check mode" "${hosts[@]}"
 log_has "-alice  id=A-1  password=********  permissions=kick,ban,mute" "check mode"
 log_has "+alice  id=A-NEW  password=********  permissions=kick,ban,mute" "check mode"
+log_lacks $'\e' "check mode"
+log_has 'evil\x1B[2J  id=' "check mode"
 for secret in alice-fleet-pw bob-fleet-pw gamma-pw; do
   log_lacks "$secret" "check mode"
 done
@@ -186,7 +203,21 @@ recap changed=1 "exclusive" beta
 recap changed=0 "exclusive" alpha gamma
 [ "$(exported beta)" = "$(exported alpha)" ] || fail "beta still holds $(exported beta)"
 
-# 5. An unknown permission fails the task on every server, names the permission, and writes nothing.
+# 5. The file's mode, owner and group as given, on the files that exist and on one the run creates.
+mkdir "$tmp/delta"
+cat >>"$tmp/inventory.yml" <<EOF
+    delta: {ansible_connection: local, admin_dir: $tmp/delta}
+EOF
+playbook -e '{"file_mode": "0640", "file_owner": "nobody", "file_group": "daemon"}' ||
+  fail "the run with a mode failed: $(cat "$tmp/run.log")"
+recap changed=1 "mode, owner and group" "${hosts[@]}" delta
+for host in "${hosts[@]}" delta; do
+  [ "$(stat -c '%a %U %G' "$tmp/$host/admindb")" = "640 nobody daemon" ] ||
+    fail "$host's file is $(stat -c '%a %U %G' "$tmp/$host/admindb")"
+done
+hosts+=(delta)
+
+# 6. An unknown permission fails the task on every server, names the permission, and writes nothing.
 before=$(snapshot)
 if playbook -e '{"bob_permissions": ["nextlevel", "bam"]}'; then
   fail "a run with an unknown permission succeeded"

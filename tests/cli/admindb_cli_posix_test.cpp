@@ -68,7 +68,7 @@ TEST(SlowPipe, ImportReadsAFifoToItsEnd)
     Sandbox box;
     box.Write("admindb", TrioBytes());
     SlowWriter writer(box.Work() / "fifo", R"([{"name":"alice","id":"A-1","permissions":["kick"]}])");
-    const RunResult r = box.Run({"import", "fifo", "--dry-run"});
+    const RunResult r = box.Run({"import", "fifo", "--dry-run", "--replace"});
     EXPECT_TRUE(writer.Written());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("changed  \"alice\" (#1): permissions revoked ban"));

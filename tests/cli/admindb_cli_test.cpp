@@ -472,7 +472,7 @@ const std::vector<Case> kInterchange = {
     Case("ImportDryRunWritesNothing")
         .File(TrioBytes())
         .With("new.csv", "name,id,permissions\nalice,A-1,kick\ndave,,mute\n")
-        .Args({"import", "new.csv", "--dry-run"})
+        .Args({"import", "new.csv", "--dry-run", "--replace"})
         .Out("removed  \"bob\" (was #2)\n")
         .Out("removed  \"carol\" (was #3)\n")
         .Out("changed  \"alice\" (#1): permissions revoked ban\n")
@@ -482,7 +482,7 @@ const std::vector<Case> kInterchange = {
         .File(TrioBytes())
         .With("new.json", R"([{"name":"carol","id":"C","permissions":[]},
                               {"name":"alice","id":"A-1","permissions":["kick","ban"]}])")
-        .Args({"import", "new.json"})
+        .Args({"import", "new.json", "--replace"})
         .Out("changed  \"carol\" (#1): id \"\" -> \"C\"\n")
         .Out("changed  \"carol\" (#1): permissions revoked mute\n")
         .Out("order changed\n")
@@ -490,13 +490,13 @@ const std::vector<Case> kInterchange = {
     Case("ImportCannotMatchRepeatedNames")
         .File(Edited(Trio(), [](auto& r) { r[2].name = "bob"; }))
         .With("new.csv", "name,id,permissions\nbob,,\nalice,A-1,\n")
-        .Args({"import", "new.csv"})
+        .Args({"import", "new.csv", "--replace"})
         .Err("no password to keep for \"bob\" (line 2): 2 admins in \"admindb\" have that name")
         .After(FileBytes({{"bob", "", "", {}}, {"alice", "A-1", "alice-secret", {}}})),
     Case("ImportGivenPasswordReplaces")
         .File(TrioBytes())
         .With("new.csv", "password,name,permissions,id\nfresh,bob,,B-2\n")
-        .Args({"import", "new.csv"})
+        .Args({"import", "new.csv", "--replace"})
         .Out("changed  \"bob\" (#1): password changed\n")
         .Never("fresh")
         .After(FileBytes({{"bob", "B-2", "fresh", {}}})),
@@ -508,13 +508,13 @@ const std::vector<Case> kInterchange = {
     Case("ImportCsvAsSpreadsheetsWriteIt") // byte order mark, CRLF, blanks in the header, commas
         .File(TrioBytes())
         .With("new.csv", "\xEF\xBB\xBFname , id,permissions\r\nalice,A-1,\"kick, ban\"\r\n")
-        .Args({"import", "new.csv"})
+        .Args({"import", "new.csv", "--replace"})
         .OutIs("removed  \"bob\" (was #2)\nremoved  \"carol\" (was #3)\n2 removed; written to \"admindb\"\n")
         .After(FileBytes({{"alice", "A-1", "alice-secret", {kKick, kBan}}})),
     Case("ImportEmptyListRemovesEveryone")
         .File(TrioBytes())
         .With("none.json", "[]")
-        .Args({"import", "none.json"})
+        .Args({"import", "none.json", "--replace"})
         .After(FileBytes({})),
     Case("ImportChecksEveryRow")
         .File(TrioBytes())
@@ -678,7 +678,7 @@ const std::vector<Case> kImportBounds = {
     Case("ThousandAdmins")
         .File(TrioBytes())
         .With("many.csv", NumberedCsv(1000))
-        .Args({"import", "many.csv"})
+        .Args({"import", "many.csv", "--replace"})
         .After(testing_support::NumberedFileBytes(1000)),
     Case("ThousandAndOneAdmins")
         .File(TrioBytes())
@@ -690,7 +690,7 @@ const std::vector<Case> kImportBounds = {
     Case("FourMiB")
         .File(TrioBytes())
         .With("big.json", PaddedTo(R"([{"name":"bob","id":"B-2","permissions":[]}])", 4 * 1024 * 1024))
-        .Args({"import", "big.json"})
+        .Args({"import", "big.json", "--replace"})
         .After(FileBytes({{"bob", "B-2", "bob-secret", {}}})),
     Case("FourMiBAndOneByte")
         .File(TrioBytes())
@@ -701,7 +701,7 @@ const std::vector<Case> kImportBounds = {
     Case("HundredThousandJsonValues")
         .File(TrioBytes())
         .With("many.json", JsonOfValues(100000))
-        .Args({"import", "many.json"})
+        .Args({"import", "many.json", "--replace"})
         .After(FileBytes({{"a", "", "", {kKick}}})),
     Case("HundredThousandAndOneJsonValues")
         .File(TrioBytes())
@@ -713,7 +713,7 @@ const std::vector<Case> kImportBounds = {
     // A row with every field empty but the name's comma is an admin, not a blank line.
     Case("CsvRowWithEmptyName")
         .File(TrioBytes())
-        .Args({"import", "--format", "csv", "-"})
+        .Args({"import", "--format", "csv", "-", "--replace"})
         .Input("name,id,permissions\nalice,A-1,kick ban\n,E-5,kick\n,,\n")
         .Out("added    \"\" (#2): id \"E-5\", no password, permissions kick\n")
         .Out("added    \"\" (#3): id \"\", no password, permissions none\n")
@@ -721,7 +721,7 @@ const std::vector<Case> kImportBounds = {
             {{"alice", "A-1", "alice-secret", {kKick, kBan}}, {"", "E-5", "", {kKick}}, {"", "", "", {}}})),
     Case("NullPasswordIsNoPassword")
         .File(TrioBytes())
-        .Args({"import", "-"})
+        .Args({"import", "-", "--replace"})
         .Input(R"([{"name":"alice","id":"A-1","password":null,"permissions":["kick","ban"]}])")
         .Never("must be a string")
         .After(FileBytes({{"alice", "A-1", "alice-secret", {kKick, kBan}}})),
@@ -744,7 +744,7 @@ std::string State(const std::string& admins, const std::string& roles = kRoles)
 const std::vector<Case> kDesiredState = {
     Case("RolesGrantTheirPermissions")
         .File(TrioBytes())
-        .Args({"import", "-"})
+        .Args({"import", "-", "--replace"})
         .Input(State(R"({"name": "alice", "id": "A-1", "roles": ["senior"]},
                         {"name": "bob", "id": "B-2", "roles": ["moderator"], "permissions": ["nextlevel"]})"))
         .Out("changed  \"alice\" (#1): permissions granted mute\n")
@@ -754,7 +754,7 @@ const std::vector<Case> kDesiredState = {
                           {"bob", "B-2", "bob-secret", {kKick, kMute, kNextlevel}}})),
     Case("AdminsWithoutRoles")
         .File(TrioBytes())
-        .Args({"import", "-"})
+        .Args({"import", "-", "--replace"})
         .Input(State(R"({"name": "carol", "id": "", "permissions": ["mute"]})", ""))
         .After(FileBytes({{"carol", "", "", {kMute}}})),
     Case("UnknownRole")
@@ -790,13 +790,11 @@ const std::vector<Case> kDesiredState = {
         .Exit(1)
         .ManyErrorLines()
         .Err("item 1: unknown role \"senior\"; roles are defined in \"roles\" beside \"admins\""),
-    Case("NeitherPermissionsNorRoles")
+    Case("NeitherPermissionsNorRolesKeepsThem")
         .File(TrioBytes())
-        .Args({"import", "-"})
+        .Args({"import", "-", "--replace"})
         .Input(State(R"({"name": "alice", "id": "A-1"})"))
-        .Exit(1)
-        .ManyErrorLines()
-        .Err("item 1: \"permissions\" is missing"),
+        .After(FileBytes({{"alice", "A-1", "alice-secret", {kKick, kBan}}})),
     Case("StateWithUnknownKey")
         .File(TrioBytes())
         .Args({"import", "-"})
@@ -821,7 +819,7 @@ const std::vector<Case> kDesiredState = {
     // The admins are read as they come, so roles given after them must still reach them.
     Case("RolesAfterTheAdmins")
         .File(TrioBytes())
-        .Args({"import", "-"})
+        .Args({"import", "-", "--replace"})
         .Input(R"({"admins": [{"name": "alice", "id": "A-1", "roles": ["senior"]}],
                    "roles": {"senior": ["kick", "mute", "ban"]}})")
         .After(FileBytes({{"alice", "A-1", "alice-secret", {kKick, kBan, kMute}}})),
@@ -867,7 +865,8 @@ const std::vector<Case> kDesiredState = {
              "admindb: standard input: role \"a\": must be an array of permission names\n"
              "admindb: standard input: role \"b\": unknown permission \"x\"\n"
              "admindb: standard input: item 1: \"name\" must be a string\n"
-             "admindb: standard input: item 1: \"id\" must be a string\n"
+             "admindb: standard input: item 1: \"id\" must be a string; leave the key out to keep the "
+             "admin's id\n"
              "admindb: standard input: item 1: \"password\" must be a string\n"
              "admindb: standard input: item 1: unknown permission \"bam\"\n"
              "admindb: standard input: item 1: \"roles\" must be an array of role names\n"
@@ -927,14 +926,14 @@ const std::vector<Case> kDesiredState = {
         .Err("the list would hold 1001 admins; it holds at most 1000"),
     Case("PasswordsOnCreate")
         .File(TrioBytes())
-        .Args({"import", "-", "--passwords", "on-create"})
+        .Args({"import", "-", "--passwords", "on-create", "--replace"})
         .Input(R"([{"name": "alice", "id": "A-1", "password": "new", "permissions": ["kick", "ban"]},
                    {"name": "dave", "id": "", "password": "dave-pw", "permissions": []}])")
         .Never("password changed")
         .After(FileBytes({{"alice", "A-1", "alice-secret", {kKick, kBan}}, {"dave", "", "dave-pw", {}}})),
     Case("PasswordsAlways")
         .File(TrioBytes())
-        .Args({"import", "-", "--passwords", "always"})
+        .Args({"import", "-", "--passwords", "always", "--replace"})
         .Input(R"([{"name": "alice", "id": "A-1", "password": "new", "permissions": ["kick", "ban"]}])")
         .Out("changed  \"alice\" (#1): password changed\n")
         .After(FileBytes({{"alice", "A-1", "new", {kKick, kBan}}})),
@@ -960,6 +959,249 @@ const std::vector<Case> kDesiredState = {
         .After(FileBytes(NamesOnly(1000))),
 };
 INSTANTIATE_TEST_SUITE_P(DesiredState, CommandLine, testing::ValuesIn(kDesiredState), CaseName);
+
+// ---------------------------------------------------------------------------------------------
+// import and the admins FILE does not list: removed only when asked
+
+const std::string kOnlyAlice = R"([{"name": "alice", "id": "A-1", "permissions": ["kick", "ban"]}])";
+
+const std::vector<Case> kImportRemoval = {
+    Case("RefusedWithoutReplace")
+        .File(TrioBytes())
+        .With("one.json", kOnlyAlice)
+        .Args({"import", "one.json"})
+        .Exit(1)
+        .Err("admindb: the import would remove 2 admins that \"one.json\" does not list: \"bob\" (#2), "
+             "\"carol\" (#3); give --replace to remove them, or --keep-unlisted to keep them. Nothing was "
+             "written\n"),
+    Case("RefusedInADryRunToo")
+        .File(TrioBytes())
+        .Args({"import", "-", "--dry-run", "--json"})
+        .Input(kOnlyAlice)
+        .Exit(1)
+        .Err("would remove 2 admins that standard input does not list")
+        .Never("dry run"),
+    // The names as admindb shows them, and only the first few of a long list.
+    Case("RefusalNamesFiveEscaped")
+        .File(FileBytes({{"a\x1B[2J", "", "", {}},
+                         {"b", "", "", {}},
+                         {"c", "", "", {}},
+                         {"d", "", "", {}},
+                         {"e", "", "", {}},
+                         {"f", "", "", {}},
+                         {"g", "", "", {}}}))
+        .Args({"import", "-", "--format", "csv"})
+        .Input("name\n")
+        .Exit(1)
+        .Err("would remove 7 admins that standard input does not list: \"a\\x1B[2J\" (#1), \"b\" (#2), "
+             "\"c\" (#3), \"d\" (#4), \"e\" (#5) and 2 more; give --replace")
+        .Never("\"f\""),
+    Case("OneAdminIsIt")
+        .File(FileBytes({{"alice", "A-1", "", {}}, {"bob", "", "", {}}}))
+        .Args({"import", "-"})
+        .Input(R"([{"name": "alice"}])")
+        .Exit(1)
+        .Err("would remove 1 admin that standard input does not list: \"bob\" (#2); give --replace to "
+             "remove it, or --keep-unlisted to keep it."),
+    Case("ReplaceRemoves")
+        .File(TrioBytes())
+        .With("one.json", kOnlyAlice)
+        .Args({"import", "one.json", "--replace"})
+        .OutIs("removed  \"bob\" (was #2)\nremoved  \"carol\" (was #3)\n2 removed; written to \"admindb\"\n")
+        .After(FileBytes({{"alice", "A-1", "alice-secret", {kKick, kBan}}})),
+    Case("KeepUnlistedKeeps")
+        .File(TrioBytes())
+        .With("one.json", R"([{"name": "dave", "id": "", "permissions": []}])")
+        .Args({"import", "one.json", "--keep-unlisted"})
+        .After(Edited(Trio(),
+                      [](auto& r) {
+                          r.push_back({"dave", "", "", {}});
+                      })),
+    // Changing, adding and reordering remove nobody: no option is needed.
+    Case("RemovingNobodyNeedsNoOption")
+        .File(TrioBytes())
+        .Args({"import", "-"})
+        .Input(R"([{"name": "carol"}, {"name": "bob", "id": "B-3"}, {"name": "alice"},
+                   {"name": "dave", "permissions": ["mute"]}])")
+        .Out("order changed\n")
+        .After(FileBytes({{"carol", "", "", {kMute}},
+                          {"bob", "B-3", "bob-secret", {}},
+                          {"alice", "A-1", "alice-secret", {kKick, kBan}},
+                          {"dave", "", "", {kMute}}})),
+    Case("ReplaceAndKeepUnlisted")
+        .File(TrioBytes())
+        .Args({"import", "-", "--replace", "--keep-unlisted"})
+        .Input(kOnlyAlice)
+        .Exit(2)
+        .Err("admindb: import: --replace removes the admins FILE does not list and --keep-unlisted keeps "
+             "them; give one\n"),
+};
+INSTANTIATE_TEST_SUITE_P(ImportRemoval, CommandLine, testing::ValuesIn(kImportRemoval), CaseName);
+
+// ---------------------------------------------------------------------------------------------
+// import changes only what a row gives
+
+const std::vector<Case> kImportKeeps = {
+    // No id, no permissions: kept, with the password; an admin added gets them empty.
+    Case("JsonKeysLeftOut")
+        .File(TrioBytes())
+        .Args({"import", "-", "--keep-unlisted"})
+        .Input(R"([{"name": "alice"}, {"name": "bob", "permissions": ["mute"]},
+                   {"name": "carol", "id": "C-3"}, {"name": "dave"}])")
+        .After(Edited(Trio(),
+                      [](auto& r) {
+                          r[1].granted = {kMute};
+                          r[2].id = "C-3";
+                          r.push_back({"dave", "", "", {}});
+                      })),
+    // Given empty is given: an empty id and no permissions replace the admin's.
+    Case("JsonEmptyValuesReplace")
+        .File(TrioBytes())
+        .Args({"import", "-", "--keep-unlisted"})
+        .Input(R"([{"name": "alice", "id": "", "permissions": []}, {"name": "carol", "roles": []}])")
+        .After(Edited(Trio(),
+                      [](auto& r) {
+                          r[0].id = "", r[0].granted = {};
+                          r[2].granted = {};
+                      })),
+    Case("CsvColumnsLeftOut")
+        .File(TrioBytes())
+        .Args({"import", "-", "--format", "csv"})
+        .Input("permissions,name\nmute,alice\n,bob\nban,carol\n")
+        .After(Edited(Trio(),
+                      [](auto& r) {
+                          r[0].granted = {kMute};
+                          r[2].granted = {kBan};
+                      })),
+    Case("CsvWithNameAlone")
+        .File(TrioBytes())
+        .Args({"import", "-", "--format", "csv"})
+        .Input("name\ncarol\nalice\nbob\nerin\n")
+        .After(FileBytes({Trio()[2], Trio()[0], Trio()[1], {"erin", "", "", {}}})),
+    Case("CsvWithoutName")
+        .File(TrioBytes())
+        .Args({"import", "-", "--format", "csv"})
+        .Input("id,permissions\nA-1,kick\n")
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("line 1: the header has no \"name\" column"),
+};
+INSTANTIATE_TEST_SUITE_P(ImportKeeps, CommandLine, testing::ValuesIn(kImportKeeps), CaseName);
+
+// ---------------------------------------------------------------------------------------------
+// import's reading of what is not an admin list: each read with --replace, where a misreading
+// would remove every admin
+
+Case Replaced(const std::string& name, const std::string& input)
+{
+    return Case(name)
+        .File(TrioBytes())
+        .Args({"import", "-", "--replace"})
+        .Input(input)
+        .Exit(1)
+        .ManyErrorLines();
+}
+
+const std::vector<Case> kImportReading = {
+    Replaced("JsonNull", "null").Err("the JSON must be an array of admins"),
+    Replaced("JsonNumber", "7").Err("the JSON must be an array of admins"),
+    Replaced("JsonString", R"("[]")").Err("the JSON must be an array of admins"),
+    Replaced("AdminsTwice", R"({"admins": [{"name": "alice"}], "admins": []})")
+        .Err("the key \"admins\" appears twice in one object"),
+    Replaced("RolesTwice", R"({"roles": {"r": ["kick"]}, "admins": [], "roles": {}})")
+        .Err("the key \"roles\" appears twice in one object"),
+    Replaced("NullName", R"([{"name": null, "id": "A-1"}])").Err("item 1: \"name\" must be a string"),
+    Replaced("NullId", R"([{"name": "alice", "id": null}])").Err("item 1: \"id\" must be a string"),
+    // Cut at the NUL, the text would be a list of one.
+    Replaced("JsonNul", std::string(R"([{"name": "alice"}])") + '\0' + R"(, {"name": "bob"}])")
+        .Err("admindb: standard input: line 1: a NUL byte (byte 20)"),
+    Replaced("JsonNulInAString", std::string(R"([{"name": "alice", "id": "A)") + '\0' + R"("}])")
+        .Err("line 1: a NUL byte (byte 28)"),
+    Case("CsvNul")
+        .File(TrioBytes())
+        .Args({"import", "-", "--format", "csv", "--replace"})
+        .Input(std::string("name,id\nalice,A-1\nbob,B") + '\0' + "\n")
+        .Exit(1)
+        .ManyErrorLines()
+        .Err("line 3: a NUL byte (byte 24)"),
+    Case("UpperCaseCsvName")
+        .File(TrioBytes())
+        .With("IMPORT.CSV", "name,id\nalice,A-9\n")
+        .Args({"import", "IMPORT.CSV", "--keep-unlisted"})
+        .After(Edited(Trio(), [](auto& r) { r[0].id = "A-9"; })),
+};
+INSTANTIATE_TEST_SUITE_P(ImportReading, CommandLine, testing::ValuesIn(kImportReading), CaseName);
+
+// An admin's own permissions and its roles' add up, whatever the order of the keys and of the
+// roles and the admins.
+std::vector<Case> RoleOrderCases()
+{
+    const std::string roles = R"("roles": {"r": ["ban"]})";
+    const std::vector<std::pair<std::string, std::string>> admins = {
+        {"RolesFirst", R"({"name": "bob", "roles": ["r"], "permissions": ["mute"]})"},
+        {"PermissionsFirst", R"({"name": "bob", "permissions": ["mute"], "roles": ["r"]})"},
+    };
+    std::vector<Case> cases;
+    for (const auto& [order, admin] : admins) {
+        for (const bool rolesLast : {false, true}) {
+            const std::string list = "\"admins\": [" + admin + "]";
+            cases.push_back(Case(order + (rolesLast ? "RolesDefinedLast" : "RolesDefinedFirst"))
+                                .File(TrioBytes())
+                                .Args({"import", "-", "--keep-unlisted"})
+                                .Input("{" + (rolesLast ? list + ", " + roles : roles + ", " + list) + "}")
+                                .After(Edited(Trio(), [](auto& r) {
+                                    r[1].granted = {kBan, kMute};
+                                })));
+        }
+    }
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(ImportRoleOrder, CommandLine, testing::ValuesIn(RoleOrderCases()), CaseName);
+
+// A JSON error inside a password quotes nothing of it; one elsewhere quotes what was read.
+std::vector<Case> PasswordSyntaxErrorCases()
+{
+    const std::vector<std::pair<std::string, std::string>> broken = {
+        {"Tab", "hunter\tsecret"},
+        {"BadEscape", "hunter\\qsecret"},
+        {"LoneSurrogate", "hunter\\ud800secret"},
+        {"BadUtf8", "hunter\xFFsecret"},
+    };
+    std::vector<Case> cases;
+    for (const auto& [name, password] : broken) {
+        cases.push_back(
+            Replaced("PasswordWith" + name, R"([{"name": "alice", "password": ")" + password + "\"}]")
+                .Err("not valid JSON")
+                .Err("last read: a password, not shown")
+                .Never("hunter"));
+        cases.push_back(Replaced("IdWith" + name, R"([{"name": "alice", "id": ")" + password + "\"}]")
+                            .Err("not valid JSON")
+                            .Err("last read: \"\\\"hunter"));
+    }
+    cases.push_back(Replaced("PasswordNotClosed", R"([{"name": "alice", "password": "huntersecret}])")
+                        .Err("last read: a password, not shown")
+                        .Never("hunter"));
+    cases.push_back(Replaced("PasswordNotClosedBeforeNextKey",
+                             R"([{"name": "alice", "password": "huntersecret, "id": "x"}])")
+                        .Err("not valid JSON")
+                        .Never("hunter"));
+    // The library quotes what it read since the password began, up to the next string or number.
+    cases.push_back(
+        Replaced("PasswordThenBadLiteral", R"([{"name": "alice", "password": "huntersecret" tru}])")
+            .Err("last read: a password, not shown")
+            .Never("hunter"));
+    cases.push_back(
+        Replaced("PasswordArrayThenBadLiteral", R"([{"name": "alice", "password": ["huntersecret"] tru}])")
+            .Err("last read: a password, not shown")
+            .Never("hunter"));
+    cases.push_back(
+        Replaced("PasswordInAnArray", "[{\"name\": \"alice\", \"password\": [\"hunter\tsecret\"]}]")
+            .Err("last read: a password, not shown")
+            .Never("hunter"));
+    return cases;
+}
+INSTANTIATE_TEST_SUITE_P(ImportPasswordErrors, CommandLine, testing::ValuesIn(PasswordSyntaxErrorCases()),
+                         CaseName);
 
 // ---------------------------------------------------------------------------------------------
 // Where the file comes from: a mistyped folder, standard input, a pipe
@@ -1026,7 +1268,7 @@ const std::vector<Case> kStreams = {
         .Err("standard input cannot be written back"),
     Case("QuietSilencesWarnings")
         .File(TrioBytes())
-        .Args({"import", "--quiet", "-"})
+        .Args({"import", "--quiet", "-", "--replace"})
         .Input(R"([{"name":"dave","id":"","permissions":[]}])")
         .After(FileBytes({{"dave", "", "", {}}}))
         .Never("warning"),
@@ -1112,7 +1354,7 @@ TEST(RoundTrip, EachFormatWithPasswordsRebuildsTheSameBytes)
         to.Write(std::string("list.") + format, exported.out);
         to.Write("admindb", TrioBytes());
 
-        const RunResult imported = to.Run({"import", std::string("list.") + format});
+        const RunResult imported = to.Run({"import", std::string("list.") + format, "--replace"});
         ASSERT_EQ(imported.exitCode, 0) << imported.err;
         EXPECT_TRUE(SameBytes(to.Read("admindb"), FileBytes(Awkward())));
         EXPECT_EQ(imported.err, "");

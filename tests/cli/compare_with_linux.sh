@@ -121,9 +121,9 @@ run plain $none add "Zoë" --id "Z-1" --grant kick,mute
 run plain "$work/import.csv" set "Zoë" --password-stdin --revoke all --grant ban
 run plain $none set '#2' --name "Renée" --id "€43"
 run plain $none remove bob
-run plain $none import import.csv --dry-run
-run plain "$work/import.csv" import - --format csv
-run plain $none import export.json
+run plain $none import import.csv --replace --dry-run
+run plain "$work/import.csv" import - --format csv --replace
+run plain $none import export.json --replace
 run masked $none history
 run masked $none history --json
 run plain $none diff @1

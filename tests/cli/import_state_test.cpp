@@ -40,10 +40,10 @@ TEST(ImportJson, TellsEveryChangeAndADryRunTellsTheSame)
 {
     Sandbox box;
     box.Write("admindb", TrioBytes());
-    json dry = Result(box.Run({"import", "-", "--json", "--dry-run"}, Input(kState)));
+    json dry = Result(box.Run({"import", "-", "--replace", "--json", "--dry-run"}, Input(kState)));
     EXPECT_TRUE(SameBytes(box.Read("admindb"), TrioBytes()));
     EXPECT_TRUE(Versions(box).empty());
-    json real = Result(box.Run({"import", "-", "--json"}, Input(kState)));
+    json real = Result(box.Run({"import", "-", "--replace", "--json"}, Input(kState)));
 
     EXPECT_EQ(dry["dry_run"], true);
     EXPECT_EQ(real["dry_run"], false);
@@ -63,7 +63,7 @@ TEST(ImportJson, TellsEveryChangeAndADryRunTellsTheSame)
     ASSERT_EQ(real["before"].size(), 3u);
     ASSERT_EQ(real["after"].size(), 3u);
     EXPECT_EQ(real["before"][1], json::parse(R"({"index": 2, "name": "bob", "id": "B-2", "has_password": true,
-                                                "permissions": []})"));
+                                                "shown_name": "bob", "shown_id": "B-2", "permissions": []})"));
     EXPECT_EQ(real["after"][0]["has_password"], true);
     EXPECT_EQ(real["after"][2]["has_password"], false);
     EXPECT_EQ(real["after"][1]["permissions"], json({"kick", "ban", "mute"}));
@@ -75,11 +75,24 @@ TEST(ImportJson, TellsEveryChangeAndADryRunTellsTheSame)
     EXPECT_EQ(Versions(box).size(), 1u);
 }
 
+// A program that prints a name shows what admindb would: escapes, never the control characters.
+TEST(ImportJson, ShownNamesAndIdsAreEscaped)
+{
+    Sandbox box;
+    box.Write("admindb", FileBytes({{"a\x1B[2J\x9B", "\x07id", "", {}}}));
+    const json result = Result(
+        box.Run({"import", "-", "--json", "--keep-unlisted"}, Input(R"([{"name": "b\u001b]0;x\u0007"}])")));
+    EXPECT_EQ(result["before"][0]["name"], "a\x1B[2J\u203A");
+    EXPECT_EQ(result["before"][0]["shown_name"], "a\\x1B[2J\u203A");
+    EXPECT_EQ(result["before"][0]["shown_id"], "\\x07id");
+    EXPECT_EQ(result["after"][1]["shown_name"], "b\\x1B]0;x\\x07");
+}
+
 TEST(ImportJson, TheSameStateAgainWritesNothing)
 {
     Sandbox box;
     box.Write("admindb", TrioBytes());
-    ASSERT_EQ(box.Run({"import", "-", "--json"}, Input(kState)).exitCode, 0);
+    ASSERT_EQ(box.Run({"import", "-", "--replace", "--json"}, Input(kState)).exitCode, 0);
     const fs::path file = box.Work() / "admindb";
     const Bytes applied = box.Read("admindb");
     // Back in time, so that any write at all would show in the time.
@@ -88,14 +101,14 @@ TEST(ImportJson, TheSameStateAgainWritesNothing)
     const std::size_t versions = Versions(box).size();
 
     // Rows without a password keep the one the first apply set; that is no change either.
-    const json again = Result(box.Run({"import", "-", "--json"}, Input(kState)));
+    const json again = Result(box.Run({"import", "-", "--replace", "--json"}, Input(kState)));
     EXPECT_EQ(again["changed"], false);
     EXPECT_EQ(again["added"], json::array());
     EXPECT_EQ(again["removed"], json::array());
     EXPECT_EQ(again["modified"], json::array());
     EXPECT_EQ(again["order_changed"], false);
     EXPECT_EQ(again["before"], again["after"]);
-    const RunResult text = box.Run({"import", "-"}, Input(kState));
+    const RunResult text = box.Run({"import", "-", "--replace"}, Input(kState));
     EXPECT_EQ(text.out, "no changes; nothing written\n");
 
     EXPECT_TRUE(SameBytes(box.Read("admindb"), applied));
@@ -110,8 +123,8 @@ TEST(ImportJson, RepeatedNamesAppliedAgainAreNoChange)
     Sandbox box;
     const std::string state = R"([{"name": "bob", "id": "1", "password": "p1", "permissions": []},
                                   {"name": "bob", "id": "2", "password": "p2", "permissions": ["kick"]}])";
-    ASSERT_EQ(box.Run({"import", "-"}, Input(state)).exitCode, 0);
-    const json again = Result(box.Run({"import", "-", "--json"}, Input(state)));
+    ASSERT_EQ(box.Run({"import", "-", "--replace"}, Input(state)).exitCode, 0);
+    const json again = Result(box.Run({"import", "-", "--replace", "--json"}, Input(state)));
     EXPECT_EQ(again["changed"], false);
     EXPECT_EQ(again["added"], json::array());
     EXPECT_EQ(again["removed"], json::array());
@@ -121,7 +134,7 @@ TEST(ImportJson, ARefusalPrintsNoResult)
 {
     Sandbox box;
     box.Write("admindb", TrioBytes());
-    const RunResult r = box.Run({"import", "-", "--json"},
+    const RunResult r = box.Run({"import", "-", "--replace", "--json"},
                                 Input(R"({"admins": [{"name": "a", "id": "", "permissions": ["kik"]}]})"));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");

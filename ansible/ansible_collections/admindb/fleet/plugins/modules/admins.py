@@ -14,6 +14,8 @@ description:
   - Makes the administrator file C(admindb) of a game server hold the admins you list, with the
     permissions of their roles and their own, by running C(admindb import - --json) on the server.
   - The desired state goes to admindb on standard input; passwords never appear on a command line.
+  - Each admin listed changes only in what you give. An admin already in the file keeps its id,
+    password and permissions when you leave them out; an admin added gets them empty.
   - Applying the same state twice changes nothing the second time, and the file is not written at
     all then.
   - admindb checks everything first (names, ids and passwords against the file's limits,
@@ -34,8 +36,9 @@ options:
   admins:
     description:
       - The admins, matched to those in the file by name (exact and case-sensitive).
-      - Without I(exclusive), admins the file holds and this list does not name stay as they are,
-        and new ones are appended. With it, the list becomes exactly this one, in this order.
+      - Without I(exclusive) (a merge, C(admindb import --keep-unlisted)), admins the file holds and
+        this list does not name stay as they are, and new ones are appended. With it (a replace,
+        C(admindb import --replace)), the list becomes exactly this one, in this order.
     type: list
     elements: dict
     default: []
@@ -45,9 +48,10 @@ options:
         type: str
         required: true
       id:
-        description: Its id (at most 24 characters).
+        description:
+          - Its id (at most 24 characters). Without it, an admin already in the file keeps its id
+            and a new one gets an empty id.
         type: str
-        default: ""
       password:
         description:
           - Its password (at most 20 characters). Without it, an admin already in the file keeps
@@ -55,15 +59,17 @@ options:
           - See I(update_password).
         type: str
       permissions:
-        description: Permission names granted besides those of its roles (C(all) grants every one).
+        description:
+          - Permission names granted besides those of its roles (C(all) grants every one).
+          - When I(permissions) or I(roles) is given, the admin's permissions become exactly these
+            and those of its roles. When neither is, an admin already in the file keeps its
+            permissions and a new one gets none.
         type: list
         elements: str
-        default: []
       roles:
-        description: Names of roles from I(roles) whose permissions it gets.
+        description: Names of roles from I(roles) whose permissions it gets (see I(permissions)).
         type: list
         elements: str
-        default: []
   roles:
     description:
       - Role names, each with the permission names it grants. Roles live only in this state; the
@@ -72,9 +78,15 @@ options:
     default: {}
   exclusive:
     description:
-      - Remove the admins that I(admins) does not name, and put the list in the order of I(admins).
+      - C(true) replaces the list by I(admins) (C(admindb import --replace)). The admins it does not
+        name are removed, and the list takes its order.
+      - C(false) merges (C(admindb import --keep-unlisted)).
     type: bool
     default: false
+  reason:
+    description:
+      - Why the list changes, kept with the change in the file's write log (C(admindb log)).
+    type: str
   update_password:
     description:
       - C(always) sets a given password on every run; C(on_create) sets it only for an admin that is
@@ -87,9 +99,24 @@ options:
       - The admindb program on the server; a name without a slash is looked for on the PATH.
     type: str
     default: admindb
+  mode:
+    description:
+      - The file's mode, as for M(ansible.builtin.file). Without it, a file the module creates is
+        readable and writable by its owner only (C(0600)), and an existing file keeps its mode.
+      - The file holds passwords in the clear; a wider mode lets everyone it admits read them.
+    type: raw
+  owner:
+    description: The file's owner, as for M(ansible.builtin.file).
+    type: str
+  group:
+    description: The file's group, as for M(ansible.builtin.file).
+    type: str
+extends_documentation_fragment:
+  - ansible.builtin.files
 notes:
   - Check mode runs C(admindb import --dry-run), which reports exactly what the real run would do.
-  - Diff mode shows each admin as a line before and after, passwords masked.
+  - Diff mode shows each admin as a line before and after, passwords masked, names and ids as
+    admindb shows them (control characters escaped).
   - Passwords are C(no_log). admindb's warnings (such as a new admin without a password) are shown as
     warnings of the task.
   - The file is written by admindb as any of its commands writes it; see its documentation.
@@ -117,6 +144,10 @@ EXAMPLES = r"""
     path: /srv/game/admindb
     exclusive: true
     update_password: on_create
+    reason: staff change of May
+    owner: game
+    group: game
+    mode: "0640"
     admins:
       - name: alice
         password: "{{ vault_alice_password }}"
@@ -166,6 +197,7 @@ order_changed:
 """
 
 import json
+import os
 
 from ansible.module_utils.basic import AnsibleModule
 
@@ -173,24 +205,19 @@ WARNING = "admindb: warning: "
 
 
 def desired_state(params):
+    # A key left out is a value admindb leaves as the admin has it.
     admins = []
     for admin in params["admins"]:
-        entry = {
-            "name": admin["name"],
-            "id": admin["id"],
-            "permissions": admin["permissions"],
-            "roles": admin["roles"],
-        }
-        if admin["password"] is not None:
-            entry["password"] = admin["password"]
+        entry = dict((key, value) for key, value in admin.items() if value is not None)
         admins.append(entry)
     return {"roles": params["roles"], "admins": admins}
 
 
 def admin_line(admin):
+    # Names and ids as admindb shows them on a terminal.
     return "%s  id=%s  password=%s  permissions=%s\n" % (
-        admin["name"],
-        admin["id"],
+        admin["shown_name"],
+        admin["shown_id"],
         "********" if admin["has_password"] else "(none)",
         ",".join(admin["permissions"]) or "(none)",
     )
@@ -206,34 +233,44 @@ def main():
                 default=[],
                 options=dict(
                     name=dict(type="str", required=True),
-                    id=dict(type="str", default=""),
+                    id=dict(type="str"),
                     password=dict(type="str", no_log=True),
-                    permissions=dict(type="list", elements="str", default=[]),
-                    roles=dict(type="list", elements="str", default=[]),
+                    permissions=dict(type="list", elements="str"),
+                    roles=dict(type="list", elements="str"),
                 ),
             ),
             roles=dict(type="dict", default={}),
             exclusive=dict(type="bool", default=False),
-            update_password=dict(type="str", choices=["always", "on_create"], default="always"),
+            reason=dict(type="str"),
+            update_password=dict(type="str", choices=["always", "on_create"], default="always", no_log=False),
             executable=dict(type="str", default="admindb"),
         ),
+        add_file_common_args=True,
         supports_check_mode=True,
     )
     params = module.params
+    path = params["path"]
     executable = params["executable"]
     if "/" not in executable:
         executable = module.get_bin_path(executable, required=True)
 
-    command = [executable, "--file", params["path"], "import", "-", "--format", "json", "--json"]
-    if not params["exclusive"]:
-        command.append("--keep-unlisted")
+    command = [executable, "--file", path, "import", "-", "--format", "json", "--json"]
+    command.append("--replace" if params["exclusive"] else "--keep-unlisted")
     if params["update_password"] == "on_create":
         command += ["--passwords", "on-create"]
+    if params["reason"] is not None:
+        command += ["--reason", params["reason"]]
     if module.check_mode:
         command.append("--dry-run")
 
+    # A file admindb creates takes its mode from the umask: only its owner may read a new one, and
+    # a mode given is set once it exists.
+    existed = os.path.lexists(path)
     rc, out, err = module.run_command(
-        command, data=json.dumps(desired_state(params)), expand_user_and_vars=False
+        command,
+        data=json.dumps(desired_state(params)),
+        expand_user_and_vars=False,
+        umask=None if existed else 0o077,
     )
     lines = err.splitlines()
     if rc != 0:
@@ -247,8 +284,11 @@ def main():
         result = json.loads(out)
     except ValueError:
         module.fail_json(msg="admindb printed no result", rc=rc, stdout=out, stderr=err)
+    changed = result["changed"]
+    if os.path.lexists(path):
+        changed = module.set_fs_attributes_if_different(module.load_file_common_arguments(params), changed)
     response = dict(
-        changed=result["changed"],
+        changed=changed,
         added=result["added"],
         removed=result["removed"],
         modified=result["modified"],
@@ -256,8 +296,8 @@ def main():
     )
     if module._diff:
         response["diff"] = dict(
-            before_header=params["path"],
-            after_header=params["path"],
+            before_header=path,
+            after_header=path,
             before="".join(admin_line(admin) for admin in result["before"]),
             after="".join(admin_line(admin) for admin in result["after"]),
         )
