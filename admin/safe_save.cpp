@@ -233,6 +233,12 @@ bool TemporaryFile::Commit(const std::string& target, fs::Failure& failure)
     return done_;
 }
 
+std::string DescribeAccess(const fs::FileInfo& info)
+{
+    const std::string owner = fs::UserName(info.owner);
+    return (owner.empty() ? "" : "owner " + owner + ", ") + "mode " + OctalMode(info.mode);
+}
+
 WriterTurn TakeWriterTurn(const std::string& path, std::chrono::milliseconds wait)
 {
     WriterTurn turn;
@@ -242,6 +248,7 @@ WriterTurn TakeWriterTurn(const std::string& path, std::chrono::milliseconds wai
         TurnFileAccess(fs::Inspect(target), fs::Inspect(fs::FolderOf(target)));
     turn.outcome = fs::TurnLock::Acquire(target, turnFile ? &*turnFile : nullptr, wait, turn.lock, failure);
     turn.reason = failure.reason;
+    turn.denied = turn.outcome == fs::TurnLock::Outcome::Failed && failure.denied;
     return turn;
 }
 
@@ -300,7 +307,7 @@ SaveResult ReplaceFile(const std::string& path, const unsigned char* data, std::
     const bool wider = existed && options.restoring && MoreReadable(old, *options.restoring);
     if (wider && (old.links > 1 || !MatchAccess(temp->File(), *options.restoring))) {
         SaveResult refused = Failed(SaveFailure::Wider, {});
-        refused.reason = "owner " + fs::UserName(old.owner) + ", mode " + OctalMode(old.mode);
+        refused.reason = DescribeAccess(old);
         return refused;
     }
     const bool inPlace = existed && !wider && (old.links > 1 || !MatchAccess(temp->File(), old));
