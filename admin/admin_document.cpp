@@ -87,7 +87,13 @@ WriteCheck AdminDocument::TakeTurn(std::chrono::milliseconds wait)
     case fs::TurnLock::Outcome::Busy: return {WriteDecision::Busy, {}};
     case fs::TurnLock::Outcome::Failed: break;
     }
-    return {WriteDecision::NoTurn, turn_.reason};
+    if (!turn_.denied)
+        return {WriteDecision::NoTurn, turn_.reason};
+    // The file, or where there is none yet its folder.
+    fs::FileInfo info = fs::Inspect(path_);
+    if (info.kind == fs::Kind::Missing)
+        info = fs::Inspect(fs::FolderOf(path_));
+    return {WriteDecision::NoTurn, turn_.reason, true, DescribeAccess(info)};
 }
 
 void AdminDocument::AgreeToReplace()

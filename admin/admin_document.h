@@ -30,6 +30,10 @@ enum class WriteDecision {
 struct WriteCheck {
     WriteDecision decision = WriteDecision::MayWrite;
     std::string reason;
+    // NoTurn because this user may not write the file: who may (DescribeAccess), for the program
+    // to say so rather than the system's reason about the turn.
+    bool denied = false;
+    std::string access{};
 
     explicit operator bool() const { return decision == WriteDecision::MayWrite; }
 };

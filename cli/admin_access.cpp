@@ -36,6 +36,16 @@ std::string DamageSummary(const LoadReport& report)
     return out;
 }
 
+// Why the writers' turn could not be taken. Where this user may not write the file, that is what
+// to tell, and who may: the turn file beside it is no business of the user's.
+std::string NoTurn(const std::string& path, const admin::WriteCheck& turn)
+{
+    if (turn.denied)
+        return "you may not write " + QuotedPath(path) + " (" + turn.access +
+               "); run admindb as its owner or with sudo, or have its owner let a group you are in write it";
+    return "cannot take the writers' turn for " + QuotedPath(path) + " (" + Visible(turn.reason) + ")";
+}
+
 // Takes the writers' turn, so that no other writer changes the file between this command's load
 // and its save.
 void TakeTurn(const GlobalOptions& global, LoadedFile& file)
@@ -46,19 +56,18 @@ void TakeTurn(const GlobalOptions& global, LoadedFile& file)
                              std::to_string(global.waitSeconds) +
                              " s; nothing was written (--wait sets the time)");
     if (!turn)
-        throw CommandFailure("cannot take the writers' turn for " + QuotedPath(file.path) + " (" +
-                             turn.reason + "); nothing was written");
+        throw CommandFailure(NoTurn(file.path, turn) + "; nothing was written");
 }
 
 // Open has taken the turn and refused what may not be written, so nothing should stand in the way
 // of a save; should something, it is said as a failed write.
-std::string Refusal(const admin::WriteCheck& check)
+std::string Refusal(const std::string& path, const admin::WriteCheck& check)
 {
     switch (check.decision) {
     case admin::WriteDecision::MayWrite: break;
     case admin::WriteDecision::Unreadable: return "it could not be read (" + check.reason + ")";
     case admin::WriteDecision::Busy: return "another program is writing it; try again in a moment";
-    case admin::WriteDecision::NoTurn: return "cannot take the writers' turn (" + check.reason + ")";
+    case admin::WriteDecision::NoTurn: return NoTurn(path, check);
     case admin::WriteDecision::ChangedByAnother: return "another program has changed it since it was read";
     }
     return {};
@@ -71,8 +80,8 @@ bool Saved(const LoadedFile& file, const admin::SaveOutcome& outcome, std::strin
     const std::string unchanged =
         file.document->Report().status == LoadStatus::NoFile ? "nothing was written" : "it is unchanged";
     if (!outcome.check)
-        throw CommandFailure("could not write " + QuotedPath(file.path) + ": " + Refusal(outcome.check) +
-                             "; " + unchanged);
+        throw CommandFailure("could not write " + QuotedPath(file.path) + ": " +
+                             Refusal(file.path, outcome.check) + "; " + unchanged);
     const admin::SaveResult& result = outcome.result;
     if (!result)
         throw CommandFailure("could not write " + QuotedPath(file.path) + ": " +
@@ -177,12 +186,12 @@ admin::HistorySetting HistoryOf(const GlobalOptions& global)
     return setting;
 }
 
-LoadedFile Open(const GlobalOptions& global, const std::string& path, Access access, bool mustExist)
+LoadedFile Open(const GlobalOptions& global, const std::string& path, Access access)
 {
     LoadedFile file{path, std::make_unique<admin::AdminDocument>(path), nullptr, {}, {}, {}};
     // The admin file itself is read as a stream only for "-": a FIFO left where it should be (with
     // no writer) must not hang a cron job. Another file named on the command line may be a pipe.
-    if (path == "-" || (mustExist && access == Access::Read && IsStream(path))) {
+    if (path == "-") {
         if (access != Access::Read)
             throw CommandFailure(InputName(path) + " cannot be written back; name the admin file itself");
         const std::string bytes = ReadStream(path);
@@ -209,8 +218,6 @@ LoadedFile Open(const GlobalOptions& global, const std::string& path, Access acc
     case LoadStatus::NotRegular:
         throw CommandFailure("cannot read " + QuotedPath(path) + ": " + report.error);
     case LoadStatus::NoFile:
-        if (mustExist)
-            throw CommandFailure("cannot read " + QuotedPath(path) + ": " + report.error);
         if (access == Access::Read)
             Warn("there is no file " + QuotedPath(path) + "; the list is empty");
         return file;
@@ -228,6 +235,19 @@ LoadedFile Open(const GlobalOptions& global, const std::string& path, Access acc
         throw CommandFailure(damage + "; nothing was written. \"admindb check\" lists every problem; "
                                       "--repair writes back what can be read");
     return file;
+}
+
+std::unique_ptr<AdminTable> ParseOtherFile(const std::string& path, const std::string& bytes)
+{
+    auto table = std::make_unique<AdminTable>();
+    const LoadReport report = admin::ParseAdminFile(BytesOf(bytes), bytes.size(), *table, {});
+    if (report.status != LoadStatus::Loaded)
+        throw CommandFailure("cannot read " + InputName(path) + ": " + report.error);
+    if (report.Damaged())
+        throw CommandFailure(
+            InputName(path) + " is damaged: " + DamageSummary(report) +
+            "; nothing was compared (\"admindb --file OTHER_FILE check\" lists every problem)");
+    return table;
 }
 
 void Save(const LoadedFile& file, const AdminTable& table, std::string& out, std::vector<int> continues)

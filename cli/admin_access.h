@@ -47,12 +47,16 @@ enum class Access {
     Replace, // a write of a whole kept version: a damaged file is replaced as it is (and kept)
 };
 
-// Loads the file, or reads standard input ("-") or a pipe given as the file (for reading only); a
-// path whose folder does not exist is a failure. A writing command first takes the writers' turn and keeps it
-// until its save. A missing file is an empty list (a writing command creates it) unless it must exist; an
-// unreadable one, or one that is not a regular file, is a failure. A damaged file is shown as the loader
-// mends it, but a writing command refuses it without --repair so that nothing is lost unnoticed.
-LoadedFile Open(const GlobalOptions& global, const std::string& path, Access access, bool mustExist = false);
+// Loads the file, or reads standard input ("-", for reading only); a path whose folder does not
+// exist is a failure. A writing command first takes the writers' turn and keeps it until its save.
+// A missing file is an empty list (a writing command creates it); an unreadable one, or one that is
+// not a regular file, is a failure. A damaged file is shown as the loader mends it, but a writing
+// command refuses it without --repair so that nothing is lost unnoticed.
+LoadedFile Open(const GlobalOptions& global, const std::string& path, Access access);
+
+// Another admin file, already read whole, to compare the list with. A damaged one is refused: what
+// the loader would mend it into is a list nobody wrote.
+std::unique_ptr<admin::AdminTable> ParseOtherFile(const std::string& path, const std::string& bytes);
 
 // Replaces the file with the table, or throws CommandFailure with the file as it was. A damaged
 // file (written only with --repair) is kept beside the new one first, and out says where. The

@@ -49,6 +49,7 @@ constexpr const char* kFooter =
 
 void Describe(CLI::App& app, Session& session)
 {
+    app.formatter(MakeHelpFormatter());
     app.set_version_flag("--version", std::string("admindb ") + ADMINDB_VERSION);
     app.require_subcommand(1);
     app.fallthrough();
@@ -57,10 +58,22 @@ void Describe(CLI::App& app, Session& session)
     app.add_option("-f,--file", session.global.file, "The admin file to work on")
         ->type_name("PATH")
         ->capture_default_str();
+    // Whole seconds in decimal: CLI11 alone would also take 0x10, and read 010 as 8.
+    const CLI::Validator seconds(
+        [](std::string& value) {
+            const std::size_t digits = value.find_first_not_of('0');
+            const std::string number = digits == std::string::npos ? "0" : value.substr(digits);
+            if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
+                number.size() > 4 || std::stoi(number) > 3600)
+                return "give whole seconds from 0 to 3600, in decimal";
+            value = number;
+            return "";
+        },
+        "");
     app.add_option("--wait", session.global.waitSeconds,
-                   "How long a change waits for another program writing the file\n(seconds)")
+                   "How long a change waits for another program writing the file\n(seconds, 0 to 3600)")
         ->type_name("SECONDS")
-        ->check(CLI::Range(0, 3600))
+        ->transform(seconds)
         ->capture_default_str();
     app.add_option("--keep-versions", session.global.keepVersions,
                    "How many replaced files a change keeps in the history folder\n(\"off\" or 0: none; "
@@ -94,6 +107,103 @@ void Describe(CLI::App& app, Session& session)
     app.footer(kFooter);
 }
 
+// How far apart two short words are: the edits (a letter added, taken away, changed or two swapped)
+// that make one the other.
+std::size_t EditDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The option meant by a misspelt one: the nearest long option of the command or of admindb, or one
+// that it begins ("--keep" for --keep-unlisted). Empty when none is near.
+std::string NearestOption(const CLI::App& app, const CLI::App* command, const std::string& word)
+{
+    if (word.size() < 3 || word.size() > 40 || word.compare(0, 2, "--") != 0)
+        return {};
+    std::string nearest;
+    std::size_t best = word.size() / 3 + 1; // more edits than that make another word
+    for (const CLI::App* scope : {command, &app}) {
+        if (!scope)
+            continue;
+        for (const CLI::Option* option : scope->get_options()) {
+            for (const std::string& name : option->get_lnames()) {
+                const std::string candidate = "--" + name;
+                const std::size_t distance =
+                    candidate.rfind(word, 0) == 0 ? 1 : EditDistance(word, candidate);
+                if (distance < best) {
+                    best = distance;
+                    nearest = candidate;
+                }
+            }
+        }
+    }
+    return nearest;
+}
+
+bool HasOption(const CLI::App* command, const std::string& name)
+{
+    try {
+        return command && command->get_option_no_throw(name) != nullptr;
+    } catch (const CLI::Error&) {
+        return false;
+    }
+}
+
+// An option that is not one: named with its nearest real one. What follows it is never repeated:
+// it may be a value, even a password ("--password hunter3").
+std::string UnknownOption(const CLI::App& app, const CLI::App* command, const std::string& word)
+{
+    const std::string name = word.substr(0, word.find('='));
+    if (name == "--password" && HasOption(command, "--password-stdin"))
+        return "there is no --password: a password is read from standard input, never from the command "
+               "line where others can see it; give --password-stdin and type it, or pipe it in";
+    const std::string nearest = NearestOption(app, command, name);
+    return "unknown option " + Quoted(name) + (nearest.empty() ? "" : "; did you mean " + nearest + "?");
+}
+
+// "--grant kick ban": each --grant takes one list, so "ban" is left over as an argument. Empty when
+// that is not what happened.
+std::string SpacedPermissions(const std::vector<std::string>& args, const std::vector<std::string>& stray)
+{
+    if (stray.empty())
+        return {};
+    const auto isPermission = [](const std::string& list) {
+        Permissions unused{};
+        std::size_t start = 0;
+        for (std::size_t comma; (comma = list.find(',', start)) != std::string::npos; start = comma + 1) {
+            if (!AddPermissions(list.substr(start, comma - start), unused).empty())
+                return false;
+        }
+        return AddPermissions(list.substr(start), unused).empty();
+    };
+    // The names after the list may have been taken for the command's argument instead, leaving the
+    // argument itself over: "add --grant kick ban carol".
+    for (std::size_t i = 0; i + 2 < args.size(); ++i) {
+        if (args[i] != "--grant" && args[i] != "--revoke")
+            continue;
+        std::string joined = args[i + 1];
+        std::size_t k = i + 2;
+        for (; k < args.size() && isPermission(args[k]); ++k)
+            joined += "," + args[k];
+        if (k > i + 2 && isPermission(args[i + 1]))
+            return args[i] + " takes one list of permissions: join them with commas, " + args[i] + " " +
+                   joined;
+    }
+    return {};
+}
+
 std::string Quoteds(const std::vector<std::string>& args)
 {
     std::string out;
@@ -104,17 +214,23 @@ std::string Quoteds(const std::vector<std::string>& args)
 
 // What was not understood, in the user's words (CLI11's own messages list stray arguments in
 // reverse and repeat them whole).
-std::string ParseProblem(const CLI::App& app, const CLI::ParseError& e)
+std::string ParseProblem(const CLI::App& app, const CLI::ParseError& e, const std::vector<std::string>& args)
 {
     const std::vector<CLI::App*> chosen = app.get_subcommands();
+    const CLI::App* command = chosen.empty() ? nullptr : chosen.front();
     std::vector<std::string> stray = app.remaining(true);
     stray.erase(std::remove(stray.begin(), stray.end(), "--"), stray.end());
-    if (chosen.empty() && !stray.empty()) {
-        const std::string& first = stray.front();
-        if (first.rfind("-", 0) == 0)
-            return "unknown option " + Quoted(first);
-        return "unknown command " + Quoted(first) + "; the commands are " + CommandNames(app);
-    }
+    // After "--" every word is an argument, however it starts.
+    const auto dashes = std::find(args.begin(), args.end(), "--");
+    const auto option = std::find_if(stray.begin(), stray.end(), [&](const std::string& word) {
+        return word.size() > 1 && word[0] == '-' && std::find(args.begin(), dashes, word) != dashes;
+    });
+    if (option != stray.end())
+        return UnknownOption(app, command, *option);
+    if (!command && !stray.empty())
+        return "unknown command " + Quoted(stray.front()) + "; the commands are " + CommandNames(app);
+    if (const std::string spaced = SpacedPermissions(args, stray); !spaced.empty())
+        return spaced;
     if (dynamic_cast<const CLI::ExtrasError*>(&e) && !stray.empty())
         return (stray.size() == 1 ? "unexpected argument " : "unexpected arguments ") + Quoteds(stray);
     return MessageLine(e.what());
@@ -186,7 +302,7 @@ int UsageError(CLI::App& app, const CLI::ParseError& e, const std::vector<std::s
     const std::vector<CLI::App*> chosen = app.get_subcommands();
     const std::string help =
         chosen.empty() ? "admindb --help" : "admindb " + chosen.front()->get_name() + " --help";
-    PrintError(ParseProblem(app, e) + " (see \"" + help + "\")");
+    PrintError(ParseProblem(app, e, args) + " (see \"" + help + "\")");
     return 2;
 }
 

@@ -7,6 +7,40 @@
 
 namespace cli {
 
+std::string ValueName(const CLI::Option& option)
+{
+    const std::string& type = option.get_type_name();
+    return type.substr(0, type.find(':'));
+}
+
+namespace {
+
+class HelpFormatter : public CLI::Formatter {
+  public:
+    std::string make_option_opts(const CLI::Option* option) const override
+    {
+        std::string out;
+        if (option->get_type_size() != 0 && !ValueName(*option).empty())
+            out += " " + ValueName(*option);
+        if (option->get_required())
+            out += " " + get_label("REQUIRED");
+        return out;
+    }
+
+    std::string make_option_desc(const CLI::Option* option) const override
+    {
+        const std::string& fallback = option->get_default_str();
+        return option->get_description() + (fallback.empty() ? "" : " (default: " + fallback + ")");
+    }
+};
+
+} // namespace
+
+std::shared_ptr<CLI::Formatter> MakeHelpFormatter()
+{
+    return std::make_shared<HelpFormatter>();
+}
+
 CLI::App* AddCommand(CLI::App& app, const char* name, const char* description)
 {
     CLI::App* command = app.add_subcommand(name, description);

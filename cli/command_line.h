@@ -25,6 +25,15 @@ struct Session {
 
 using Permissions = std::array<bool, admin::PermissionCount>;
 
+// The name of an option's value as the help shows it ("FORMAT"): its type name without the
+// descriptions of its checks, which CLI11 appends ("FORMAT:FORMAT").
+std::string ValueName(const CLI::Option& option);
+
+// admindb's help, for the application and every command made after it: an option is followed by
+// the name of its value alone ("--grant P,..."), and its default is told in its description, as
+// the manual page tells it.
+std::shared_ptr<CLI::Formatter> MakeHelpFormatter();
+
 // A command listed under "Commands" in the help.
 CLI::App* AddCommand(CLI::App& app, const char* name, const char* description);
 

@@ -64,10 +64,26 @@ void AdminListCtrl::SelectRow(long row)
 }
 
 // With no row selected, an arrow key starts at the first row: the toolkit would move on from the
-// row that last had the focus and skip the first.
+// row that last had the focus and skip the first. During a search by typing, Esc ends it and
+// Backspace takes back the last key; otherwise both are the window's.
 void AdminListCtrl::OnKeyDown(wxKeyEvent& event)
 {
     const int key = event.GetKeyCode();
+    if (!typed_.empty() && (key == WXK_ESCAPE || key == WXK_BACK) && !event.HasAnyModifiers()) {
+        if (SearchEnded()) {
+            event.Skip();
+            return;
+        }
+        if (key == WXK_ESCAPE) {
+            typed_.clear();
+            return;
+        }
+        typed_.RemoveLast();
+        lastTyped_ = std::chrono::steady_clock::now();
+        if (const long row = FindRowStartingWith(typed_); !typed_.empty() && row != -1)
+            SelectRow(row);
+        return;
+    }
     const bool arrow = key == WXK_DOWN || key == WXK_UP || key == WXK_NUMPAD_DOWN || key == WXK_NUMPAD_UP;
     if (!arrow || event.HasAnyModifiers() || GetItemCount() == 0 || GetSelectedItemCount() != 0) {
         event.Skip();
@@ -109,22 +125,34 @@ bool StartsWithFolded(const wxString& label, const wxString& typed)
 
 } // namespace
 
+bool AdminListCtrl::SearchEnded()
+{
+    if (std::chrono::steady_clock::now() - lastTyped_ > platform::TypeAheadPause())
+        typed_.clear();
+    return typed_.empty();
+}
+
 // Any character a name can hold searches: punctuation as much as letters, as clan tags often lead
-// a name. A space goes on a search already started; on its own it is the list's.
+// a name. A space goes on a search already started; on its own it is the list's. A key after which
+// no name starts with what was typed starts a new search: the text typed is not shown, so a search
+// that can no longer find anything must not silently swallow the next name typed.
 void AdminListCtrl::OnChar(wxKeyEvent& event)
 {
     const wxChar ch = event.GetUnicodeKey();
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastTyped_ > platform::TypeAheadPause())
-        typed_.clear();
+    SearchEnded();
     if (ch == WXK_NONE || ch < WXK_SPACE || ch == WXK_DELETE || event.HasModifiers() || GetItemCount() == 0 ||
         (ch == WXK_SPACE && typed_.empty())) {
         event.Skip();
         return;
     }
     typed_ += ch;
-    lastTyped_ = now;
-    if (const long row = FindRowStartingWith(typed_); row != -1)
+    lastTyped_ = std::chrono::steady_clock::now();
+    long row = FindRowStartingWith(typed_);
+    if (row == -1 && typed_.length() > 1) {
+        typed_ = ch;
+        row = FindRowStartingWith(typed_);
+    }
+    if (row != -1)
         SelectRow(row);
 }
 

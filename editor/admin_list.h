@@ -14,7 +14,8 @@
 // costs no more than an empty one: an ordinary list control measures the text of every row as it is
 // inserted. Selection, focus and their notices behave exactly as in an ordinary list; a screen
 // reader sees the rows, their names and the selection. Typing the start of a name selects the first
-// row that starts so, whatever characters the name holds.
+// row that starts so, whatever characters the name holds, and moves the focus there, which a screen
+// reader reads out; Esc ends that search and Backspace takes back its last key.
 class AdminListCtrl : public wxListCtrl {
   public:
     // The label of a row, from 0 to the row count.
@@ -43,6 +44,8 @@ class AdminListCtrl : public wxListCtrl {
     void OnKeyDown(wxKeyEvent& event);
     void OnChar(wxKeyEvent& event);
     long FindRowStartingWith(const wxString& typed) const;
+    // Forgets what was typed after the toolkit's pause; true when no search is going on.
+    bool SearchEnded();
 
     LabelSource labels_;
     // The search by typing: what has been typed so far, and when the last key came. A pause longer

@@ -372,7 +372,14 @@ void Vorn_Admin_EditorFrm::ShowRefusal(const admin::WriteCheck& check)
         ShowSaveFailure("Another program is writing it. Try again in a moment.");
         return;
     case admin::WriteDecision::NoTurn:
-        ShowSaveFailure(wxString::FromUTF8("The writers' turn cannot be taken (" + check.reason + ")."));
+        // What the user can change is who they are, not the files the editor keeps beside the list.
+        if (check.denied)
+            ShowSaveFailure(
+                wxString::Format("You may not write \"%s\" (%s). Start the editor as its owner or "
+                                 "with sudo, or have its owner let a group you are in write it.",
+                                 admin::AdminFileName, wxString::FromUTF8(check.access)));
+        else
+            ShowSaveFailure(wxString::FromUTF8("The writers' turn cannot be taken (" + check.reason + ")."));
         return;
     case admin::WriteDecision::MayWrite:
     case admin::WriteDecision::ChangedByAnother: return;

@@ -91,7 +91,12 @@ for p in "${packages[@]}"; do
   fi
 done
 if [ "$action" = dry-run ]; then
-  [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}"
+  # The list on standard output stays a list of packages, empty when none is missing.
+  if [ ${#missing[@]} -eq 0 ]; then
+    echo "nothing to install: every package $mode needs is installed" >&2
+  else
+    printf '%s\n' "${missing[@]}"
+  fi
   exit 0
 fi
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -15,6 +15,16 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build"
 
+# The folder is checked before the build, which takes minutes the first time.
+if [ $# -ge 1 ] && [ "$1" != --build-only ] && [ ! -d "$1" ]; then
+  if [ -e "$1" ]; then
+    echo "$0: \"$1\" is not a folder; give the folder that holds (or is to hold) admindb" >&2
+  else
+    echo "$0: the folder \"$1\" does not exist; create it (mkdir -p \"$1\") or give another" >&2
+  fi
+  exit 2
+fi
+
 "$root/scripts/install-deps.sh" run
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DADMIN_BUILD_TESTS=OFF -DADMIN_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
@@ -25,7 +35,7 @@ if [ "${1:-}" = --build-only ]; then
 fi
 
 if [ $# -ge 1 ]; then
-  cd "$1"
+  cd -- "$1"
 fi
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

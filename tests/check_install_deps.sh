@@ -34,6 +34,24 @@ has "$(WITH_WINDOWS=1 "$root/scripts/install-deps.sh" run --print)" g++-mingw-w6
 has "$(WITH_DEBS=1 "$root/scripts/install-deps.sh" run --print)" debhelper || fail "WITH_DEBS adds no debhelper"
 "$root/scripts/install-deps.sh" frobnicate 2>/dev/null && fail "an unknown mode is accepted"
 
+# --dry-run, with dpkg-query answering that every package is installed, then that none is.
+fake=$(mktemp -d)
+trap 'rm -rf "$fake"' EXIT
+printf '#!/bin/sh\nprintf "install ok installed"\n' >"$fake/dpkg-query"
+chmod +x "$fake/dpkg-query"
+out=$(PATH=$fake:$PATH "$root/scripts/install-deps.sh" run --dry-run 2>"$fake/err")
+[ -z "$out" ] || fail "--dry-run lists packages when every one is installed: $out"
+grep -q "nothing to install" "$fake/err" || fail "--dry-run does not say there is nothing to install: $(cat "$fake/err")"
+printf '#!/bin/sh\nexit 1\n' >"$fake/dpkg-query"
+out=$(PATH=$fake:$PATH "$root/scripts/install-deps.sh" run --dry-run 2>"$fake/err")
+[ "$out" = "$run" ] || fail "--dry-run with nothing installed does not list every package run needs"
+grep -q "nothing to install" "$fake/err" && fail "--dry-run says nothing to install while packages are missing"
+
+# run.sh refuses a folder that is not there before it builds anything.
+out=$("$root/scripts/run.sh" "$fake/nonexistent" 2>&1) && fail "run.sh accepts a folder that does not exist"
+grep -q "the folder \"$fake/nonexistent\" does not exist" <<<"$out" || fail "run.sh says: $out"
+grep -q "Installing\|Building\|cmake" <<<"$out" && fail "run.sh built before checking the folder: $out"
+
 # run.sh builds without the tests and benchmarks, so that their libraries are not needed.
 grep -q -- "-DADMIN_BUILD_TESTS=OFF" "$root/scripts/run.sh" || fail "run.sh builds the tests"
 grep -q -- "-DADMIN_BUILD_BENCH=OFF" "$root/scripts/run.sh" || fail "run.sh builds the benchmarks"

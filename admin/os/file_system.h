@@ -46,6 +46,7 @@ struct FileInfo {
 struct Failure {
     std::string reason;
     bool missing = false;
+    bool denied = false; // the system does not let this user do it
 };
 
 class File {

@@ -38,6 +38,7 @@ bool Fail(Failure& failure, int err)
 {
     failure.reason = Reason(err);
     failure.missing = err == ENOENT;
+    failure.denied = err == EACCES || err == EPERM;
     return false;
 }
 

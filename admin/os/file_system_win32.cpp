@@ -35,10 +35,11 @@ HANDLE Handle(intptr_t handle)
     return reinterpret_cast<HANDLE>(handle);
 }
 
-bool Fail(Failure& failure, std::string reason, bool missing = false)
+bool Fail(Failure& failure, std::string reason, bool missing = false, bool denied = false)
 {
     failure.reason = std::move(reason);
     failure.missing = missing;
+    failure.denied = denied;
     return false;
 }
 
@@ -112,7 +113,7 @@ bool IsMissing(DWORD err)
 
 bool Fail(Failure& failure, DWORD err)
 {
-    return Fail(failure, Reason(err), IsMissing(err));
+    return Fail(failure, Reason(err), IsMissing(err), err == ERROR_ACCESS_DENIED);
 }
 
 // Windows makes these names devices in every folder, in any case and with any extension ("nul.txt",

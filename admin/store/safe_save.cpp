@@ -150,6 +150,12 @@ bool SameBytes(const std::string& target, const fs::FileInfo& old, const unsigne
 
 } // namespace
 
+std::string DescribeAccess(const fs::FileInfo& info)
+{
+    const std::string owner = fs::UserName(info.owner);
+    return (owner.empty() ? "" : "owner " + owner + ", ") + "mode " + OctalMode(info.mode);
+}
+
 WriterTurn TakeWriterTurn(const std::string& path, std::chrono::milliseconds wait)
 {
     WriterTurn turn;
@@ -159,6 +165,7 @@ WriterTurn TakeWriterTurn(const std::string& path, std::chrono::milliseconds wai
         TurnFileAccess(fs::Inspect(target), fs::Inspect(fs::FolderOf(target)));
     turn.outcome = fs::TurnLock::Acquire(target, turnFile ? &*turnFile : nullptr, wait, turn.lock, failure);
     turn.reason = failure.reason;
+    turn.denied = turn.outcome == fs::TurnLock::Outcome::Failed && failure.denied;
     return turn;
 }
 
@@ -217,7 +224,7 @@ ReplaceResult ReplaceFile(const std::string& path, const unsigned char* data, st
     const bool wider = existed && options.restoring && MoreReadable(old, *options.restoring);
     if (wider && (old.links > 1 || !MatchAccess(temp->File(), *options.restoring))) {
         ReplaceResult refused = Failed(SaveFailure::Wider, {});
-        refused.reason = "owner " + fs::UserName(old.owner) + ", mode " + OctalMode(old.mode);
+        refused.reason = DescribeAccess(old);
         return refused;
     }
     const bool inPlace = existed && !wider && (old.links > 1 || !MatchAccess(temp->File(), old));

@@ -20,13 +20,18 @@ inline constexpr std::chrono::milliseconds WriterWait{10000};
 struct WriterTurn {
     fs::TurnLock lock;
     fs::TurnLock::Outcome outcome = fs::TurnLock::Outcome::Failed;
-    std::string reason; // the system's reason when Failed
+    std::string reason;  // the system's reason when Failed
+    bool denied = false; // Failed because the system does not let this user write the file
     bool Held() const { return outcome == fs::TurnLock::Outcome::Held; }
 };
 
 // Takes the writers' turn for the file at path: every read-modify-write of it holds this, so that
 // two writers never lose each other's change. Readers (and the game server) never wait for it.
 WriterTurn TakeWriterTurn(const std::string& path, std::chrono::milliseconds wait = WriterWait);
+
+// Who may do what with a file, for a message: "owner alice, mode 0640" (the mode alone where the
+// system names no owner).
+std::string DescribeAccess(const fs::FileInfo& info);
 
 // Whoever keeps the files that saves replace (the history). A save calls it under the writers' turn,
 // only for a file whose bytes change.

@@ -31,8 +31,7 @@ std::string_view KindOf(const CLI::Option& option)
         return "flag";
     if (option.get_positional())
         return KindNamed(option.get_name(true));
-    const std::string type = option.get_type_name();
-    return KindNamed(std::string_view(type).substr(0, type.find(':'))); // without the validator's name
+    return KindNamed(ValueName(option));
 }
 
 void DescribeOptions(const CLI::App& scope, const std::string& scopeName, std::string& out)

@@ -9,6 +9,7 @@
 #include "cli_error.h"
 #include "commands.h"
 #include "editing.h"
+#include "import_list.h"
 #include "input.h"
 #include "presentation.h"
 #include "stored_text.h"
@@ -75,14 +76,15 @@ std::vector<StoredRow> StoreRows(ParsedImport& parsed)
     return rows;
 }
 
-[[noreturn]] void Refuse(const ImportProblems& problems, const std::string& source)
+[[noreturn]] void Refuse(const ImportProblems& problems, const std::string& source,
+                         const std::string& refused = "nothing imported")
 {
     for (const ImportProblem& problem : problems.Kept())
         PrintError(source + ": " + problem.text);
     if (problems.Count() > problems.Kept().size())
         PrintError(source + ": ... and " + std::to_string(problems.Count() - problems.Kept().size()) +
                    " more");
-    throw CommandFailure("nothing imported: " + std::to_string(problems.Count()) +
+    throw CommandFailure(refused + ": " + std::to_string(problems.Count()) +
                          (problems.Count() == 1 ? " problem in " : " problems in ") + source);
 }
 
@@ -186,7 +188,7 @@ std::unique_ptr<AdminTable> ImportedTable(const AdminTable& before, const Plan& 
                                           const std::vector<StoredRow>& rows,
                                           const std::vector<std::string_view>& importedNames,
                                           const ParsedImport& parsed, bool passwordsOnCreate,
-                                          const std::string& file)
+                                          const std::string& file, bool warn = true)
 {
     const std::vector<std::string_view> currentNames = Names(before);
     RepeatedWarning noPassword("admins with no password to keep; their passwords are empty");
@@ -206,7 +208,7 @@ std::unique_ptr<AdminTable> ImportedTable(const AdminTable& before, const Plan& 
             SetTextIfDifferent(*after, k, TextField::Id, *row.id);
         if (row.password && (i < 0 || !passwordsOnCreate))
             SetTextIfDifferent(*after, k, TextField::Password, *row.password);
-        else if (!row.password && i < 0)
+        else if (!row.password && i < 0 && warn)
             noPassword.Add(NoPasswordWarning(currentNames, importedNames, row.name, imported.where, file));
         if (imported.permissions)
             SetPermissionsIfDifferent(*after, k, *imported.permissions);
@@ -367,6 +369,22 @@ int RunImport(const GlobalOptions& global, const ImportOptions& options, std::st
 }
 
 } // namespace
+
+ImportedList ListFromImport(const AdminTable& before, const std::string& file, std::string_view text,
+                            Format format, const std::string& source, const std::string& refused)
+{
+    ParsedImport parsed = ParseImport(text, format);
+    const std::vector<StoredRow> rows = StoreRows(parsed);
+    if (!parsed.problems.Empty())
+        Refuse(parsed.problems, source, refused);
+    std::vector<std::string_view> importedNames;
+    importedNames.reserve(rows.size());
+    for (const StoredRow& row : rows)
+        importedNames.push_back(row.name);
+    const Plan plan = ExactPlan(MatchByUniqueName(Names(before), importedNames));
+    // What a row without a password gets is said by the summary ("no password").
+    return {ImportedTable(before, plan, rows, importedNames, parsed, false, file, false), plan.continues};
+}
 
 void SetupImport(CLI::App& app, Session& session)
 {

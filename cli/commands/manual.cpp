@@ -66,7 +66,7 @@ std::string OptionHeading(const CLI::Option& option)
         out += (out.empty() ? "" : ", ") + std::string("\\fB\\-") + Roff(name) + "\\fR";
     for (const std::string& name : option.get_lnames())
         out += (out.empty() ? "" : ", ") + std::string("\\fB\\-\\-") + Roff(name) + "\\fR";
-    const std::string type = option.get_type_name().substr(0, option.get_type_name().find(':'));
+    const std::string type = ValueName(option);
     if (option.get_items_expected_max() != 0 && !type.empty())
         out += " \\fI" + Roff(type) + "\\fR";
     return out;

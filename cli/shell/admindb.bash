@@ -29,36 +29,52 @@ _admindb_versions()
     done < <(admindb --quiet --file "$1" history 2>/dev/null)
 }
 
-# The word as the shell would pass it: quotes and backslashes removed. Never evaluated, so that
-# Tab on a word holding $(...) runs nothing.
+# The word as the shell would pass it, quotes and backslashes removed, into the variable named $2;
+# into the one named $3 the quote still open at its end ("'", '"' or nothing). Never evaluated, so
+# that Tab on a word holding $(...) runs nothing.
 _admindb_dequote()
 {
-    local s=$1 out="" c quote="" i
-    for ((i = 0; i < ${#s}; i++)); do
-        c=${s:i:1}
-        if [[ $quote == "'" ]]; then
-            [[ $c == "'" ]] && quote="" || out+=$c
-        elif [[ $c == '\' ]]; then
-            ((i++))
-            out+=${s:i:1}
-        elif [[ -n $quote ]]; then
-            [[ $c == '"' ]] && quote="" || out+=$c
-        elif [[ $c == "'" || $c == '"' ]]; then
-            quote=$c
+    # Named apart from the caller's variables, which these would hide from printf -v.
+    local _s=$1 _out="" _c _quote="" _i
+    for ((_i = 0; _i < ${#_s}; _i++)); do
+        _c=${_s:_i:1}
+        if [[ $_quote == "'" ]]; then
+            [[ $_c == "'" ]] && _quote="" || _out+=$_c
+        elif [[ $_c == '\' ]]; then
+            ((_i++))
+            _out+=${_s:_i:1}
+        elif [[ -n $_quote ]]; then
+            [[ $_c == '"' ]] && _quote="" || _out+=$_c
+        elif [[ $_c == "'" || $_c == '"' ]]; then
+            _quote=$_c
         else
-            out+=$c
+            _out+=$_c
         fi
     done
-    printf '%s' "$out"
+    printf -v "$2" '%s' "$_out"
+    if [[ -n ${3-} ]]; then
+        printf -v "$3" '%s' "$_quote"
+    fi
 }
 
-# Offers each candidate (one a line on stdin) that starts with $cur, quoted for the shell.
+# Offers each candidate (one a line on stdin) that starts with $cur, quoted for the shell. Inside a
+# quote that opens the word ($1: ' or "), readline keeps the quote and closes it after the one
+# match: the candidate is written as it reads inside that quote, with no backslash before a space.
 _admindb_offer()
 {
     local candidate quoted
     while IFS= read -r candidate; do
         [[ $candidate == "$cur"* ]] || continue
-        printf -v quoted '%q' "$candidate"
+        case ${1-} in
+            "'") quoted=${candidate//\'/\'\\\'\'} ;;
+            '"')
+                quoted=${candidate//\\/\\\\}
+                quoted=${quoted//\"/\\\"}
+                quoted=${quoted//\$/\\\$}
+                quoted=${quoted//\`/\\\`}
+                ;;
+            *) printf -v quoted '%q' "$candidate" ;;
+        esac
         COMPREPLY+=("$quoted")
     done
 }
@@ -85,14 +101,14 @@ _admindb_values()
                 COMPREPLY+=($(compgen -P "$prefix" -W "${permissions[*]}" -- "$last"))
                 [[ ${#COMPREPLY[@]} -eq 1 ]] && compopt -o nospace 2>/dev/null
                 ;;
-            version) [[ -z $prefix ]] && _admindb_offer < <(_admindb_versions "$file") ;;
+            version) [[ -z $prefix ]] && _admindb_offer "" < <(_admindb_versions "$file") ;;
             admin)
                 if [[ -z $prefix ]]; then
                     # Names are matched as the shell would pass the word.
-                    local typed=$cur
-                    local cur
-                    cur=$(_admindb_dequote "$typed")
-                    _admindb_offer < <(_admindb_admins "$file")
+                    local typed=$cur cur quote
+                    _admindb_dequote "$typed" cur quote
+                    [[ ${typed:0:1} == "$quote" ]] || quote="" # a quote that opens the word only
+                    _admindb_offer "$quote" < <(_admindb_admins "$file")
                 fi
                 ;;
         esac
@@ -141,7 +157,7 @@ _admindb()
                 ((i++))
                 value=${words[i]}
             fi
-            [[ $name == -f || $name == --file ]] && file=$(_admindb_dequote "$value")
+            [[ $name == -f || $name == --file ]] && _admindb_dequote "$value" file
         elif [[ -z $command ]]; then
             command=$word
             scope=$word

@@ -141,6 +141,32 @@ TEST(FailedWrite, ReadOnlyDirectoryLeavesFileIntact)
     EXPECT_EQ(box.Files(), std::set<std::string>{"admindb"});
 }
 
+// Someone who may read the file but not write it is told so, and who may: not the turn file, which
+// is what the system refused.
+TEST(FailedWrite, AUserWhoMayNotWriteIsToldWhoMay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as another user";
+    Sandbox box;
+    // The owner's writes: a write to a file that is there leaves the turn file beside it.
+    ASSERT_EQ(box.Run({"add", "alice"}).exitCode, 0);
+    ASSERT_EQ(box.Run({"add", "bob"}).exitCode, 0);
+    ASSERT_EQ(::chmod((box.Work() / "admindb").c_str(), 0644), 0);
+    const Bytes before = box.Read("admindb");
+    RunOptions options;
+    options.inChild = RunningAs(test_os::Identity{});
+    options.program =
+        ShareWithOtherUsers(box, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    const RunResult r = box.Run({"add", "dave"}, options);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_EQ(r.err,
+              "admindb: you may not write \"admindb\" (owner root, mode 0644); run admindb as its owner "
+              "or with sudo, or have its owner let a group you are in write it; nothing was written\n");
+    EXPECT_THAT(r.err, Not(HasSubstr("turn")));
+    EXPECT_TRUE(SameBytes(box.Read("admindb"), before));
+}
+
 // Hostile input that only a POSIX system can give: arguments that are not UTF-8, input without
 // end, arguments longer than a Windows command line (32767 characters).
 const std::vector<Case> kPosixHostile = {

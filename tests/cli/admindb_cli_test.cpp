@@ -455,6 +455,13 @@ INSTANTIATE_TEST_SUITE_P(Check, CommandLine, testing::ValuesIn(kCheck), CaseName
 // ---------------------------------------------------------------------------------------------
 // export, import and diff
 
+// Trio as export writes it, without passwords.
+const std::string kTrioJson = R"([{"name":"alice","id":"A-1","permissions":["kick","ban"]},
+{"name":"bob","id":"B-2","permissions":[]},
+{"name":"carol","id":"","permissions":["mute"]}]
+)";
+const std::string kTrioCsv = "name,id,permissions\nalice,A-1,kick ban\nbob,B-2,\ncarol,,mute\n";
+
 const std::vector<Case> kInterchange = {
     Case("ExportCsvQuotes")
         .File(FileBytes({{"a,\"b", " lead", "", {kKick, kBan}}, {"plain", "", "pw", {}}}))
@@ -592,7 +599,92 @@ const std::vector<Case> kInterchange = {
         .With("copy", Text(TrioBytes()))
         .Args({"diff", "copy"})
         .OutIs("no differences\n"),
-    Case("DiffMissingOther").File(TrioBytes()).Args({"diff", "nope"}).Exit(1).Err("cannot read \"nope\""),
+    Case("DiffMissingOther")
+        .File(TrioBytes())
+        .Args({"diff", "nope"})
+        .Exit(1)
+        .Err("cannot open \"nope\": No such file or directory"),
+    // An export is compared as import would take it, whichever way it is told apart: by its name, by
+    // its content, or by --format. Without passwords each admin keeps the one it has.
+    Case("DiffWithItsJsonExport")
+        .File(TrioBytes())
+        .With("all.json", kTrioJson)
+        .Args({"diff", "all.json"})
+        .OutIs("no differences\n"),
+    Case("DiffWithItsCsvExport")
+        .File(TrioBytes())
+        .With("all.CSV", kTrioCsv)
+        .Args({"diff", "all.CSV"})
+        .OutIs("no differences\n"),
+    Case("DiffWithJsonByContent")
+        .File(TrioBytes())
+        .With("backup", kTrioJson)
+        .Args({"diff", "backup"})
+        .OutIs("no differences\n"),
+    Case("DiffWithCsvByContent")
+        .File(TrioBytes())
+        .With("backup", kTrioCsv)
+        .Args({"diff", "backup"})
+        .OutIs("no differences\n"),
+    Case("DiffWithAnExportFromStandardInput")
+        .File(TrioBytes())
+        .Args({"diff", "-"})
+        .Input(kTrioCsv)
+        .OutIs("no differences\n"),
+    Case("DiffFormatOverridesTheName")
+        .File(TrioBytes())
+        .With("all.json", kTrioCsv)
+        .Args({"diff", "all.json", "--format", "csv"})
+        .OutIs("no differences\n"),
+    Case("DiffWithAnExportTellsChanges")
+        .File(TrioBytes())
+        .With("all.csv", "name,id,password,permissions\nalice,A-1,new-secret,kick\ncarol,,,mute\ndave,D,,\n")
+        .Args({"diff", "all.csv"})
+        .OutIs("removed  \"bob\" (was #2)\n"
+               "changed  \"alice\" (#1): permissions revoked ban\n"
+               "changed  \"alice\" (#1): password changed\n"
+               "added    \"dave\" (#3): id \"D\", no password, permissions none\n"
+               "1 added, 1 removed, 1 changed\n")
+        .Never("secret"),
+    // Nothing that is neither an admin file nor an export is compared.
+    Case("DiffRefusesText")
+        .File(TrioBytes())
+        .With("notes.txt", "remember to add bob\n")
+        .Args({"diff", "notes.txt"})
+        .Exit(1)
+        .ManyErrorLines()
+        .OutIs("")
+        .Err("nothing was compared: ")
+        .Err("read as a CSV export; OTHER_FILE is an admin file, or an export in JSON or CSV"),
+    Case("DiffRefusesBrokenJson")
+        .File(TrioBytes())
+        .With("all.json", "[{\"name\":\"alice\",\"id\"")
+        .Args({"diff", "all.json"})
+        .Exit(1)
+        .ManyErrorLines()
+        .OutIs("")
+        .Err("not valid JSON")
+        .Err("read as a JSON export"),
+    Case("DiffRefusesADamagedAdminFile")
+        .File(TrioBytes())
+        .With("other", Text(Shortened(TrioBytes(), 1)))
+        .Args({"diff", "other"})
+        .Exit(1)
+        .OutIs("")
+        .Err("\"other\" is damaged: ")
+        .Err("nothing was compared"),
+    Case("DiffRefusesBinaryGarbage")
+        .File(TrioBytes())
+        .With("other", std::string("\x02\x00\x00\x00\xFF\x13garbage", 13))
+        .Args({"diff", "other"})
+        .Exit(1)
+        .OutIs("")
+        .Err("is damaged"),
+    Case("DiffFormatIsNotForAVersion")
+        .File(TrioBytes())
+        .Args({"diff", "@1", "--format", "json"})
+        .Exit(2)
+        .Err("--format is for an export"),
     Case("ImportCsvWithoutFinalNewline")
         .File(TrioBytes())
         .Args({"import", "--format", "csv", "-", "--dry-run"})
@@ -1508,7 +1600,68 @@ const std::vector<Case> kUsage = {
         .Err("unexpected arguments \"--grant\" \"kick\" (see \"admindb add --help\")"),
     Case("MissingAdmin").File(TrioBytes()).Args({"show"}).Exit(2).Err("admindb show --help"),
     Case("UnknownFormat").File(TrioBytes()).Args({"export", "--format", "xml"}).Exit(2).Err("xml"),
-    Case("PasswordNeverFromArguments").File(TrioBytes()).Args({"add", "x", "--password", "p"}).Exit(2),
+    // A refusal says what to do, and never repeats what followed an option it does not know: it may
+    // be a password.
+    Case("PasswordNeverFromArguments")
+        .File(TrioBytes())
+        .Args({"add", "x", "--password", "hunter3"})
+        .Exit(2)
+        .Err("there is no --password: ")
+        .Err("give --password-stdin")
+        .Never("hunter3"),
+    Case("PasswordNeverFromArgumentsWithEquals")
+        .File(TrioBytes())
+        .Args({"set", "bob", "--password=hunter3"})
+        .Exit(2)
+        .Err("--password-stdin")
+        .Never("hunter3"),
+    Case("MisspeltOptionNamesTheNearest")
+        .File(TrioBytes())
+        .Args({"add", "x", "--grnat", "kick"})
+        .Exit(2)
+        .Err("unknown option \"--grnat\"; did you mean --grant? (see \"admindb add --help\")\n")
+        .Never("\"kick\""),
+    Case("MisspeltOptionBeforeTheCommand").Args({"--wiat", "3", "list"}).Exit(2).Err("did you mean --wait?"),
+    Case("OptionShortenedNamesTheWhole")
+        .File(TrioBytes())
+        .Args({"import", "x.json", "--keep"})
+        .Exit(2)
+        .Err("did you mean --keep-unlisted?"),
+    Case("FarFromAnyOptionNamesNone")
+        .File(TrioBytes())
+        .Args({"set", "bob", "--secret", "hunter3"})
+        .Exit(2)
+        .Err("unknown option \"--secret\" (see")
+        .Never("hunter3"),
+    Case("PermissionsGivenWithSpaces")
+        .Args({"add", "x", "--grant", "kick", "ban", "mute"})
+        .Exit(2)
+        .Err("--grant takes one list of permissions: join them with commas, --grant kick,ban,mute (see"),
+    Case("PermissionsGivenWithSpacesBeforeTheName")
+        .File(TrioBytes())
+        .Args({"set", "--revoke", "kick,ban", "mute", "bob"})
+        .Exit(2)
+        .Err("join them with commas, --revoke kick,ban,mute (see"),
+    Case("WaitInHexadecimal")
+        .File(TrioBytes())
+        .Args({"--wait", "0x10", "add", "x"})
+        .Exit(2)
+        .Err("--wait: give whole seconds from 0 to 3600, in decimal"),
+    Case("WaitAboveItsBound").Args({"add", "x", "--wait", "3601"}).Exit(2).Err("in decimal"),
+    Case("WaitWithALeadingZero").Args({"--wait", "0010", "add", "x"}).After(FileBytes({{"x", "", "", {}}})),
+    // The help names each value once, and a list of permissions as one word with commas.
+    Case("HelpNamesEachValueOnce")
+        .Args({"import", "--help"})
+        .Out("  --passwords WHEN ")
+        .Out("(default: always)")
+        .Out("  --reason TEXT ")
+        .Never("WHEN:")
+        .Never("TEXT:")
+        .Never("FORMAT:"),
+    Case("HelpShowsAPermissionListWithCommas")
+        .Args({"set", "--help"})
+        .Out("  --grant P,...  ")
+        .Never("PERMISSION ..."),
 };
 INSTANTIATE_TEST_SUITE_P(Usage, CommandLine, testing::ValuesIn(kUsage), CaseName);
 

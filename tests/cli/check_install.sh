@@ -56,6 +56,11 @@ export PATH=$prefix/bin:$PATH
 # Two writes, so that the history holds @1 and @2.
 (cd "$work" && admindb add bob >/dev/null && admindb remove bob >/dev/null) || fail "could not write twice"
 
+# Names that read differently inside each kind of quote.
+mkdir -p "$work/quoted"
+(cd "$work" && admindb -f quoted/admindb add "O'Neil" >/dev/null &&
+  admindb -f quoted/admindb add 'Say "hi" $HOME' >/dev/null) || fail "could not make the quoted admin file"
+
 results=$(cd "$work" && bash --norc --noprofile -c '
   source /usr/share/bash-completion/bash_completion
   source "$1"
@@ -76,6 +81,11 @@ results=$(cd "$work" && bash --norc --noprofile -c '
   ask admindb -f sub/admindb list --at @
   ask admindb add -=Sniper=- --grant=kick,lockse
   ask admindb export --format ""
+  ask admindb --file sub/admindb show "'"'"'Jo"
+  ask admindb --file sub/admindb show "\"Jo"
+  ask admindb -f quoted/admindb show "'"'"'O"
+  ask admindb -f quoted/admindb show "\"Say"
+  ask admindb -f quoted/admindb show Say
 ' bash "$completion") || fail "the completion failed: $results"
 
 expect() {
@@ -95,6 +105,13 @@ expect 8 '@1|@2|'
 expect 9 '@1|'
 expect 10 '--grant=kick,lockserver|'
 expect 11 'json|csv|'
+# Inside a quote that opens the word, readline keeps the quote and closes it: the name is offered as
+# it reads inside that quote, with no backslash before a space.
+expect 12 'José Ñ|'
+expect 13 'José Ñ|'
+expect 14 "O'\\''Neil|"
+expect 15 'Say \"hi\" \$HOME|'
+expect 16 'Say\ \"hi\"\ \$HOME|'
 
 # Every command and every option that --help lists (the options before the command with the
 # first, "admindb --help"): offered by the completion, and in the command's section of the manual

@@ -385,8 +385,7 @@ TEST(History, AFolderThatCannotBeListedIsAnErrorNeverAnEmptyHistory)
             const bool writes = args.front() == "undo" || args.front() == "restore";
             EXPECT_THAT(r.err,
                         HasSubstr(writes && !c.writer
-                                      ? "cannot take the writers' turn for \"admindb\" (\".admindb.turn\": "
-                                        "Permission denied)"
+                                      ? "you may not write \"admindb\" (owner "
                                       : "cannot read the history \".admindb.history\": Permission denied"));
             EXPECT_THAT(r.out, Not(HasSubstr("no versions")));
         }

@@ -200,6 +200,14 @@ class ScreenReaderView(unittest.TestCase):
         self.assertIn(("object:state-changed:selected", "Alice", 0), self.events)
         self.assertIn(("object:active-descendant-changed", "Administrators", 1), self.events)
 
+        # A row found by typing the start of its name is read out as one reached with the arrows.
+        self.events.clear()
+        key("c")
+        self.assertTrue(wait_for(lambda: self.selected_names() == ["Carol"]), self.selected_names())
+        self.assertIn("focused", states(self.rows()[2]))
+        self.assertTrue(wait_for(lambda: ("object:active-descendant-changed", "Administrators", 2) in self.events),
+                        self.events)
+
     def permissions(self):
         lst = self.find("list", "Permissions")
         return [lst.getChildAtIndex(i) for i in range(lst.childCount)]

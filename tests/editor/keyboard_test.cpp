@@ -329,6 +329,76 @@ TEST_F(KeyboardTest, TypeAheadWithoutAMatchKeepsTheSelection)
     EXPECT_EQ(SelectedRow(), RowNamed(records, "Zed"));
 }
 
+// The text typed is not shown, so it must never outlive what the user meant by it: a key after which
+// no name starts with the text starts a new search, Esc ends one, and Backspace takes back a key.
+TEST_F(KeyboardTest, TypeAheadStartsAgainEndsAndTakesBack)
+{
+    const auto pause = platform::TypeAheadPause();
+    const std::vector<RecordFields> records = ManyWithClanNames();
+    WriteAdminDb(FileBytes(records));
+    OpenEditor();
+    ASSERT_TRUE(WaitFor([this] { return HasFocusWithin(AdminList()); }));
+
+    TypeText("-=S");
+    EXPECT_EQ(SelectedRow(), RowNamed(records, "-=Sniper=-"));
+    Settle(static_cast<int>(pause.count() * 3 / 10));
+    TypeText("Player012");
+    EXPECT_EQ(SelectedRow(), RowNamed(records, "Player012")) << "a key that finds nothing starts again";
+
+    PressKey(WXK_ESCAPE);
+    TypeText("[BLU]");
+    EXPECT_EQ(SelectedRow(), RowNamed(records, "[BLU]Bear")) << "Esc ends the search";
+    PressKey(WXK_ESCAPE);
+    TypeText("F");
+    EXPECT_EQ(SelectedRow(), RowNamed(records, "Falcon")) << "after Esc, F is a search of its own";
+
+    PressKey(WXK_ESCAPE);
+    TypeText("[BLU]F");
+    EXPECT_EQ(SelectedRow(), RowNamed(records, "[BLU]Falcon4242"));
+    PressKey(WXK_BACK);
+    EXPECT_EQ(SelectedRow(), RowNamed(records, "[BLU]Bear")) << "Backspace takes back the F";
+    TypeText("F");
+    EXPECT_EQ(SelectedRow(), RowNamed(records, "[BLU]Falcon4242")) << "the search goes on from \"[BLU]\"";
+    EXPECT_EQ(Table().adminCount, static_cast<int>(records.size())) << "no key reached the rows";
+}
+
+// Every capital that Windows-1252 has finds the name that starts with its small form: the 26 of
+// ASCII, the 30 of Latin-1 (À to Þ but ×) and Š, Œ, Ž and Ÿ. Each key starts a new search, as
+// no name starts with two of them.
+TEST_F(KeyboardTest, TypeAheadFoldsEveryCapital)
+{
+    std::u32string capitals;
+    for (char32_t c = U'A'; c <= U'Z'; ++c)
+        capitals += c;
+    for (char32_t c = 0xC0; c <= 0xDE; ++c) {
+        if (c != 0xD7)
+            capitals += c;
+    }
+    capitals += U"\u0160\u0152\u017D\u0178";
+    // Each name is the small letter and a digit, in Windows-1252.
+    const auto small = [](char32_t capital) -> unsigned char {
+        switch (capital) {
+        case 0x160: return 0x9A;
+        case 0x152: return 0x9C;
+        case 0x17D: return 0x9E;
+        case 0x178: return 0xFF;
+        default: return static_cast<unsigned char>(capital + 0x20);
+        }
+    };
+    std::vector<RecordFields> records;
+    for (const char32_t capital : capitals)
+        records.push_back({std::string(1, static_cast<char>(small(capital))) + "1", "", "", {}});
+    WriteAdminDb(FileBytes(records));
+    OpenEditor();
+    ASSERT_TRUE(WaitFor([this] { return HasFocusWithin(AdminList()); }));
+
+    for (std::size_t i = 0; i < capitals.size(); ++i) {
+        TypeText(FromUtf32(capitals.substr(i, 1)));
+        EXPECT_EQ(SelectedRow(), static_cast<long>(i))
+            << "U+" << std::hex << static_cast<unsigned>(capitals[i]);
+    }
+}
+
 // ---- Rows selected from code are scrolled into view -------------------------------------------
 
 enum class FromCode { Add, DeleteLast, DeleteFirst, FirstArrow };
