@@ -38,19 +38,18 @@ struct WriteRecord {
 };
 
 // Replaces the file at path with the table as ReplaceFile does, and keeps the file it replaces as
-// a version in the history folder beside it, as `history` says. With a record, a write that
-// succeeded is logged, under the same turn: an entry in the write log of the history folder
-// (write_log.h; the folder is made for it even where history is off) and a line in the system log.
-// A log that cannot be written never fails the write: SaveResult::logFailure says why.
+// a version in the history folder beside it, as `history` says: the caller's setting (a program
+// reads it with HistorySetting::FromEnvironment), or without one the default number of versions. With a
+// record, a write that succeeded is logged, under the same turn: an entry in the write log of the history
+// folder (write_log.h; the folder is made for it even where history is off) and a line in the system log. A
+// log that cannot be written never fails the write: SaveResult::logFailure says why.
 SaveResult SaveAdminFile(const AdminTable& table, const std::string& path = AdminFileName,
-                         const SaveOptions& options = {},
-                         const HistorySetting& history = HistorySetting::FromEnvironment(),
+                         const SaveOptions& options = {}, const HistorySetting& history = {},
                          const WriteRecord* record = nullptr);
 
 // The same, for bytes already serialised.
 SaveResult SaveFileBytes(const std::string& path, const unsigned char* data, std::size_t size,
-                         const SaveOptions& options = {},
-                         const HistorySetting& history = HistorySetting::FromEnvironment(),
+                         const SaveOptions& options = {}, const HistorySetting& history = {},
                          const WriteRecord* record = nullptr);
 
 } // namespace admin

@@ -31,9 +31,9 @@ LoggedWrites ReadLoggedWrites(const admin::History& history)
                                 " MiB; only its newest entries were read");
     if (read.log.damaged > 0)
         read.problems.push_back(where + " has " + std::to_string(read.log.damaged) +
-                                (read.log.damaged == 1 ? " line" : " lines") +
-                                " that are no entry (the first is line " +
-                                std::to_string(read.log.firstDamagedLine) + "); they were skipped");
+                                (read.log.damaged == 1 ? " line that is" : " lines that are") +
+                                " no entry (the first is line " + std::to_string(read.log.firstDamagedLine) +
+                                "); they were skipped");
     return read;
 }
 

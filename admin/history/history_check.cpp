@@ -7,25 +7,21 @@
 
 namespace admin {
 
-std::vector<HistoryFinding> CheckHistory(const std::string& path)
+namespace {
+
+using Findings = std::vector<HistoryFinding>;
+
+// The folder lets in no one the file does not.
+void CheckFolderAccess(const History& history, const fs::FileInfo& file, Findings& findings)
 {
-    std::vector<HistoryFinding> findings;
-    const History history = ReadHistory(path);
-    if (!history.error.empty()) {
-        findings.push_back(
-            {history.notAFolder ? HistoryFinding::FolderNotAFolder : HistoryFinding::FolderUnreadable,
-             history.folder, history.error});
-        return findings;
-    }
-    if (!history.exists)
-        return findings;
-    fs::Failure failure;
-    const fs::FileInfo file = fs::Inspect(fs::ResolveLinks(path, failure).value_or(path));
     const fs::FileInfo folder = history.opened->Info();
-    if (file.kind == fs::Kind::Regular) {
-        if (const std::uint32_t extra = folder.mode & ~HistoryFolderMode(file.mode); extra != 0)
-            findings.push_back({HistoryFinding::FolderNotPrivate, history.folder, {}});
-    }
+    if (file.kind == fs::Kind::Regular && (folder.mode & ~HistoryFolderMode(file.mode)) != 0)
+        findings.push_back({HistoryFinding::FolderNotPrivate, history.folder, {}});
+}
+
+// Each version is a regular file, no more readable than the file, and loads whole.
+void CheckVersions(const History& history, const fs::FileInfo& file, Findings& findings)
+{
     const auto table = std::make_unique<AdminTable>();
     for (const Version& v : history.versions) {
         if (v.state == VersionState::NotRegular) {
@@ -41,25 +37,57 @@ std::vector<HistoryFinding> CheckHistory(const std::string& path)
             findings.push_back(
                 {HistoryFinding::VersionDamaged, v.path, DescribeDamage(report, report.findings.front())});
     }
-    if (history.hasLog) {
-        const std::string logPath = fs::Join(history.folder, WriteLogName);
-        const WriteLog log = ReadWriteLog(*history.opened);
-        if (log.notRegular)
-            findings.push_back({HistoryFinding::LogNotRegular, logPath, log.error});
-        else if (!log.error.empty())
-            findings.push_back({HistoryFinding::LogUnreadable, logPath, log.error});
-        if (log.info.kind == fs::Kind::Regular && file.kind == fs::Kind::Regular &&
-            MoreReadable(log.info, file))
-            findings.push_back({HistoryFinding::LogWider, logPath, {}});
-        if (log.damaged > 0)
-            findings.push_back({HistoryFinding::LogDamaged, logPath,
-                                std::to_string(log.damaged) + (log.damaged == 1 ? " line is" : " lines are") +
-                                    " no entry, the first at line " + std::to_string(log.firstDamagedLine)});
-    }
+}
+
+// The write log is a regular file that can be read, no more readable than the file, and all
+// entries.
+void CheckWriteLog(const History& history, const fs::FileInfo& file, Findings& findings)
+{
+    if (!history.hasLog)
+        return;
+    const std::string path = fs::Join(history.folder, WriteLogName);
+    const WriteLog log = ReadWriteLog(*history.opened);
+    if (log.notRegular)
+        findings.push_back({HistoryFinding::LogNotRegular, path, log.error});
+    else if (!log.error.empty())
+        findings.push_back({HistoryFinding::LogUnreadable, path, log.error});
+    if (log.info.kind == fs::Kind::Regular && file.kind == fs::Kind::Regular && MoreReadable(log.info, file))
+        findings.push_back({HistoryFinding::LogWider, path, {}});
+    if (log.damaged > 0)
+        findings.push_back({HistoryFinding::LogDamaged, path,
+                            std::to_string(log.damaged) + (log.damaged == 1 ? " line is" : " lines are") +
+                                " no entry, the first at line " + std::to_string(log.firstDamagedLine)});
+}
+
+// What is there besides versions and the log: killed writers' copies, and foreign names.
+void ListStrangers(const History& history, Findings& findings)
+{
     for (const std::string& t : history.temporaries)
         findings.push_back({HistoryFinding::Temporary, t, {}});
     for (const std::string& f : history.foreign)
         findings.push_back({HistoryFinding::Foreign, f, {}});
+}
+
+} // namespace
+
+std::vector<HistoryFinding> CheckHistory(const std::string& path)
+{
+    Findings findings;
+    const History history = ReadHistory(path);
+    if (!history.error.empty()) {
+        findings.push_back(
+            {history.notAFolder ? HistoryFinding::FolderNotAFolder : HistoryFinding::FolderUnreadable,
+             history.folder, history.error});
+        return findings;
+    }
+    if (!history.exists)
+        return findings;
+    fs::Failure failure;
+    const fs::FileInfo file = fs::Inspect(fs::ResolveLinks(path, failure).value_or(path));
+    CheckFolderAccess(history, file, findings);
+    CheckVersions(history, file, findings);
+    CheckWriteLog(history, file, findings);
+    ListStrangers(history, findings);
     return findings;
 }
 

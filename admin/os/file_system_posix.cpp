@@ -743,6 +743,47 @@ Made MakeTurnFile(const std::string& path, const FileInfo& access, Clock::time_p
     return Made::Held;
 }
 
+enum class FolderStep {
+    Held,         // `held` is the turn: the folder's lock, or a turn file made under it
+    Busy,         // another writer held the folder until the deadline
+    Failed,       // the reason is in the failure
+    LockTurnFile, // another writer made the turn file meanwhile: `turn` holds it, to be locked
+    LookAgain,    // a turn file appeared without the folder's lock: look once more
+};
+
+// No turn file (or not one this writer may open): the folder's lock decides, and what is found
+// under it is final, as a turn file is only ever made under it. Where none is, one is made with
+// `newTurnFile`'s access when there is one; the folder's lock is the turn where none can be made.
+FolderStep TurnByFolder(const std::string& folder, const std::string& turnPath, const FileInfo* newTurnFile,
+                        Clock::time_point deadline, TurnFile& turn, Descriptor& held, Failure& failure)
+{
+    Descriptor folderLock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderLock.fd < 0) {
+        Fail(failure, errno);
+        return FolderStep::Failed;
+    }
+    switch (LockBy(folderLock.fd, deadline, failure)) {
+    case TurnLock::Outcome::Busy: return FolderStep::Busy;
+    case TurnLock::Outcome::Failed: return FolderStep::Failed;
+    case TurnLock::Outcome::Held: break;
+    }
+    turn = OpenTurnFile(turnPath, failure);
+    if (turn.refused || (turn.file.fd < 0 && !turn.missing))
+        return FolderStep::Failed;
+    if (turn.missing && newTurnFile) {
+        switch (MakeTurnFile(turnPath, *newTurnFile, deadline, turn.file, failure)) {
+        case Made::Held: held = std::move(turn.file); return FolderStep::Held; // and the folder's lock goes
+        case Made::Busy: return FolderStep::Busy;
+        case Made::Taken: return FolderStep::LookAgain;
+        case Made::NotMade: break;
+        }
+    }
+    if (turn.file.fd >= 0)
+        return FolderStep::LockTurnFile; // and the folder's lock goes
+    held = std::move(folderLock);
+    return FolderStep::Held;
+}
+
 } // namespace
 
 // Not a lock on the admin file or its folder: anyone who may open those (a reader, a user who may
@@ -757,38 +798,18 @@ TurnLock::Outcome TurnLock::Acquire(const std::string& path, const FileInfo* new
         TurnFile turn = OpenTurnFile(turnPath, failure);
         if (turn.refused)
             return Outcome::Failed;
-        Descriptor folderLock;
         if (turn.file.fd < 0) {
-            // No turn file (or not one this writer may open): the folder's lock decides, and what is
-            // found under it is final, as a turn file is only ever made under it.
-            folderLock = Descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (folderLock.fd < 0) {
-                Fail(failure, errno);
-                return Outcome::Failed;
-            }
-            const Outcome got = LockBy(folderLock.fd, deadline, failure);
-            if (got != Outcome::Held)
-                return got;
-            turn = OpenTurnFile(turnPath, failure);
-            if (turn.refused || (turn.file.fd < 0 && !turn.missing))
-                return Outcome::Failed;
-            if (turn.missing && newTurnFile) {
-                switch (MakeTurnFile(turnPath, *newTurnFile, deadline, turn.file, failure)) {
-                case Made::Held:
-                    lock = TurnLock();
-                    lock.handle_ = turn.file.Release();
-                    return Outcome::Held; // and the folder's lock goes
-                case Made::Busy: return Outcome::Busy;
-                case Made::Taken: continue;
-                case Made::NotMade: break;
-                }
-            }
-            if (turn.file.fd < 0) {
+            Descriptor held;
+            switch (TurnByFolder(folder, turnPath, newTurnFile, deadline, turn, held, failure)) {
+            case FolderStep::Held:
                 lock = TurnLock();
-                lock.handle_ = folderLock.Release();
+                lock.handle_ = held.Release();
                 return Outcome::Held;
+            case FolderStep::Busy: return Outcome::Busy;
+            case FolderStep::Failed: return Outcome::Failed;
+            case FolderStep::LookAgain: continue;
+            case FolderStep::LockTurnFile: break;
             }
-            folderLock = Descriptor(); // made by another writer meanwhile: its lock is the turn
         }
         const Outcome got = LockBy(turn.file.fd, deadline, failure);
         if (got != Outcome::Held)

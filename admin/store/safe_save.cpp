@@ -148,6 +148,79 @@ bool SameBytes(const std::string& target, const fs::FileInfo& old, const unsigne
     return read && at == size;
 }
 
+// Takes the writers' turn for a save that does not hold it yet; the refusal when it cannot.
+std::optional<ReplaceResult> TakeOwnTurn(const std::string& target, std::chrono::milliseconds wait,
+                                         WriterTurn& turn)
+{
+    turn = TakeWriterTurn(target, wait);
+    if (turn.outcome == fs::TurnLock::Outcome::Busy)
+        return Failed(SaveFailure::Busy, {});
+    if (!turn.Held())
+        return Failed(SaveFailure::Lock, {turn.reason});
+    return std::nullopt;
+}
+
+// An interrupted write in place may have left the only complete copy of the old file: no write
+// goes on until a person has looked at it.
+std::optional<ReplaceResult> InterruptedWriteLeft(const std::string& folder, const std::string& base)
+{
+    fs::Failure failure;
+    const std::optional<fs::Names> copies = fs::NamesStartingWith(folder, InterruptedPrefix(base), failure);
+    if (!copies) {
+        failure.reason = "its folder cannot be listed: " + failure.reason;
+        return Failed(SaveFailure::Temporary, failure);
+    }
+    if (copies->empty())
+        return std::nullopt;
+    ReplaceResult result = Failed(SaveFailure::Interrupted, {});
+    result.keptCopy = fs::Join(folder, copies->front());
+    return result;
+}
+
+// The file about to be replaced, after the keeper has dropped any link of its own to it.
+fs::FileInfo InspectReplaced(const std::string& target, ReplacedFileKeeper* keeper)
+{
+    const fs::FileInfo old = fs::Inspect(target);
+    if (old.kind != fs::Kind::Regular || old.links <= 1 || !keeper)
+        return old;
+    keeper->ForgetLinksTo(target, old);
+    return fs::Inspect(target);
+}
+
+// Whether the new content must be written into the old file itself: a new file can take its place
+// only if it can have everything the old one had (its links, owner, group and mode). A restore
+// never pours a version into a file more readable than the version was (one that someone else put
+// in its place, say): the new file takes the version's access instead, or the save is refused.
+std::optional<ReplaceResult> ChooseInPlace(fs::File& temp, const fs::FileInfo& old,
+                                           const fs::FileInfo* restoring, bool& inPlace)
+{
+    const bool wider = restoring && MoreReadable(old, *restoring);
+    if (wider && (old.links > 1 || !MatchAccess(temp, *restoring))) {
+        ReplaceResult refused = Failed(SaveFailure::Wider, {});
+        refused.reason = DescribeAccess(old);
+        return refused;
+    }
+    inPlace = !wider && (old.links > 1 || !MatchAccess(temp, old));
+    return std::nullopt;
+}
+
+// Writes the new content to the temporary file and renames it over the target. A file the save
+// creates is private, or has the access of the version it restores.
+ReplaceResult RenameNewFile(const std::string& target, TemporaryFile& temp, bool existed,
+                            const fs::FileInfo* restoring, const unsigned char* data, std::size_t size)
+{
+    fs::Failure failure;
+    if (!existed && restoring)
+        ShareAccess(temp.File(), *restoring);
+    if (!temp.File().WriteAll(data, size, failure) ||
+        (!existed && !restoring && !fs::SetNewFileMode(temp.File(), failure)) || !temp.File().Sync(failure))
+        return Failed(SaveFailure::Write, failure);
+    if (!temp.Commit(target, failure))
+        return Failed(SaveFailure::Replace, failure);
+    fs::SyncFolder(fs::FolderOf(target));
+    return {};
+}
+
 } // namespace
 
 std::string DescribeAccess(const fs::FileInfo& info)
@@ -183,51 +256,30 @@ ReplaceResult ReplaceFile(const std::string& path, const unsigned char* data, st
 
     WriterTurn ownTurn;
     if (!options.turn) {
-        ownTurn = TakeWriterTurn(target, options.wait);
-        if (ownTurn.outcome == fs::TurnLock::Outcome::Busy)
-            return Failed(SaveFailure::Busy, {});
-        if (!ownTurn.Held())
-            return Failed(SaveFailure::Lock, {ownTurn.reason});
+        if (std::optional<ReplaceResult> refused = TakeOwnTurn(target, options.wait, ownTurn))
+            return *refused;
     }
-
-    // An interrupted write in place may have left the only complete copy of the old file.
-    const std::optional<fs::Names> copies = fs::NamesStartingWith(folder, InterruptedPrefix(base), failure);
-    if (!copies) {
-        failure.reason = "its folder cannot be listed: " + failure.reason;
-        return Failed(SaveFailure::Temporary, failure);
-    }
-    if (!copies->empty()) {
-        ReplaceResult result = Failed(SaveFailure::Interrupted, {});
-        result.keptCopy = fs::Join(folder, copies->front());
-        return result;
-    }
+    if (std::optional<ReplaceResult> refused = InterruptedWriteLeft(folder, base))
+        return *refused;
     RemoveStaleTemporaries(folder, base);
 
-    fs::FileInfo old = fs::Inspect(target);
+    const fs::FileInfo old = InspectReplaced(target, keeper);
     if (old.kind == fs::Kind::Directory || old.kind == fs::Kind::Other)
         return Failed(SaveFailure::NotRegular, {});
     const bool existed = old.kind == fs::Kind::Regular;
-    if (existed && old.links > 1 && keeper) {
-        keeper->ForgetLinksTo(target, old);
-        old = fs::Inspect(target);
-    }
     const bool keepVersion = existed && keeper && keeper->On() && !SameBytes(target, old, data, size);
 
     std::optional<TemporaryFile> temp =
         TemporaryFile::Create(fs::Join(folder, TemporaryPrefix(base)), failure);
     if (!temp)
         return Failed(SaveFailure::Temporary, failure);
-
-    // A new file can take the old one's place only if it can have everything the old one had.
-    // A restore never pours a version into a file more readable than the version was (one that
-    // someone else put in its place, say): the new file takes the version's access instead.
-    const bool wider = existed && options.restoring && MoreReadable(old, *options.restoring);
-    if (wider && (old.links > 1 || !MatchAccess(temp->File(), *options.restoring))) {
-        ReplaceResult refused = Failed(SaveFailure::Wider, {});
-        refused.reason = DescribeAccess(old);
-        return refused;
+    bool inPlace = false;
+    if (existed) {
+        if (std::optional<ReplaceResult> refused =
+                ChooseInPlace(temp->File(), old, options.restoring, inPlace))
+            return *refused;
     }
-    const bool inPlace = existed && !wider && (old.links > 1 || !MatchAccess(temp->File(), old));
+
     ReplaceResult result;
     if (existed && options.keepReplaced && !KeepReplaced(target, old, inPlace, result.keptCopy, failure))
         return Failed(SaveFailure::KeepCopy, failure);
@@ -263,25 +315,18 @@ ReplaceResult ReplaceFile(const std::string& path, const unsigned char* data, st
         result = WriteInPlace(target, old, data, size);
         if (result.keptCopy.empty())
             result.keptCopy = kept;
-    } else {
-        if (!existed && options.restoring)
-            ShareAccess(temp->File(), *options.restoring);
-        if (!temp->File().WriteAll(data, size, failure) ||
-            (!existed && !options.restoring && !fs::SetNewFileMode(temp->File(), failure)) ||
-            !temp->File().Sync(failure))
-            return Failed(SaveFailure::Write, failure);
-        if (!temp->Commit(target, failure))
-            return Failed(SaveFailure::Replace, failure);
-        fs::SyncFolder(folder);
+        if (!result.ok())
+            return result;
+    } else if (ReplaceResult renamed = RenameNewFile(target, *temp, existed, options.restoring, data, size);
+               !renamed.ok()) {
+        return renamed;
     }
-    if (result.ok()) {
-        result.writtenStamp = fs::Inspect(target).stamp;
-        versionGuard.keep = true;
-        keptGuard.keep = true;
-        result.version = version;
-        if (keeper)
-            keeper->Written(target, version);
-    }
+    result.writtenStamp = fs::Inspect(target).stamp;
+    versionGuard.keep = true;
+    keptGuard.keep = true;
+    result.version = version;
+    if (keeper)
+        keeper->Written(target, version);
     return result;
 }
 

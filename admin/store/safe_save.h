@@ -33,8 +33,10 @@ WriterTurn TakeWriterTurn(const std::string& path, std::chrono::milliseconds wai
 // system names no owner).
 std::string DescribeAccess(const fs::FileInfo& info);
 
-// Whoever keeps the files that saves replace (the history). A save calls it under the writers' turn,
-// only for a file whose bytes change.
+// Whoever keeps the files that saves replace (the history). A save calls it under the writers' turn:
+// ForgetLinksTo whenever the file has more than one link, Keep (then Discard when the save fails)
+// only when it is On and the file's bytes change, and Written after every save that succeeds, with
+// or without a kept file (where the programs' keeper logs the write).
 class ReplacedFileKeeper {
   public:
     virtual ~ReplacedFileKeeper() = default;
@@ -50,7 +52,7 @@ class ReplacedFileKeeper {
                       fs::Failure& failure) = 0;
     // The save failed after Keep: the file is as it was, so nothing of it is kept.
     virtual void Discard(const std::string& kept) = 0;
-    // The save succeeded; `kept` is what Keep made, or empty.
+    // The save succeeded; `kept` is what Keep made, or empty when nothing was kept.
     virtual void Written(const std::string& target, const std::string& kept) = 0;
 };
 

@@ -1,6 +1,7 @@
 // The rules that keep passwords private, at the layer that decides them: who may read a copy, when
 // one file is more readable than another, and what the history folder lets in.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, HistoryFolderModeTest,
                                            FolderModeCase{0660, 0770}, FolderModeCase{0620, 0730},
                                            FolderModeCase{0644, 0755}, FolderModeCase{0604, 0705},
                                            FolderModeCase{0666, 0777}, FolderModeCase{0711, 0700}),
-                         [](const auto& info) { return "Mode" + std::to_string(info.param.file); });
+                         [](const auto& info) {
+                             char name[16];
+                             std::snprintf(name, sizeof name, "Mode%04o",
+                                           static_cast<unsigned>(info.param.file));
+                             return std::string(name);
+                         });
 
 } // namespace

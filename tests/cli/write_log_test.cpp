@@ -195,6 +195,22 @@ TEST(WriteLog, ADamagedLogNeverStopsAWriteAndIsReported)
     EXPECT_THAT(check.out, HasSubstr("is damaged: 4 lines are no entry"));
 }
 
+// A single line that is no entry is said as well, by the line it is on.
+TEST(WriteLog, ASingleDamagedLineIsReported)
+{
+    Sandbox box;
+    Ok(box.Run({"add", "alice"}));
+    box.Write(kLogName, box.ReadText(kLogName) + "{\"time\": 3}\n");
+    Ok(box.Run({"add", "bob"}));
+
+    const RunResult text = box.Run({"log"});
+    EXPECT_THAT(text.err, HasSubstr("has 1 line that is no entry (the first is line 2)"));
+    EXPECT_THAT(text.out, HasSubstr("\"bob\""));
+    const Json log = LogJson(box);
+    EXPECT_EQ(log["entries"].size(), 2u);
+    EXPECT_EQ(log["problems"].size(), 1u);
+}
+
 // Past its bound the log is rewritten with its newest entries, in one step and with no temporary
 // file left; a reader never reads more than its own bound.
 TEST(WriteLog, ALogPastItsBoundKeepsItsNewestEntries)
