@@ -26,7 +26,8 @@ for page in admindb admin-editor; do
   text=$(MANWIDTH=80 man -l "$file" 2>&1) || fail "man -l $file: $text"
   grep -q "$page" <<<"$text" || fail "$page.1 does not name $page"
 done
-man_text=$(MANWIDTH=80 man -l "$prefix/share/man/man1/admindb.1" 2>/dev/null)
+# Justified lines stretch their spaces: words are looked for with single spaces between them.
+man_text=$(MANWIDTH=80 man -l "$prefix/share/man/man1/admindb.1" 2>/dev/null | tr -s ' ')
 for word in list show add set remove check export import diff --file --quiet "Exit status"; do
   grep -q -- "$word" <<<"$man_text" || fail "admindb.1 does not mention $word"
 done
