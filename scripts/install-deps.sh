@@ -32,7 +32,7 @@ packages=(
   # build
   g++ make cmake pkg-config
   # libraries
-  libwxgtk3.2-dev libgtk-3-dev libcli11-dev nlohmann-json3-dev
+  libwxgtk3.2-dev libgtk-3-dev libcli11-dev nlohmann-json3-dev libacl1-dev
   # starting the editor without a display (scripts/headless-screenshot.sh): a virtual X server,
   # a font, finding and clicking the window, the screenshot
   xvfb xauth fonts-dejavu-core xdotool imagemagick
@@ -54,6 +54,8 @@ if [ "$mode" = test ]; then
     librsvg2-bin
     # the Ansible collection's fleet test: ansible-playbook, and a server of its own over SSH
     ansible-core openssh-server openssh-client
+    # giving files and folders POSIX ACLs in the attack tests (setfacl, getfacl)
+    acl
   )
 fi
 # Building the Debian packages (scripts/build-debs.sh): debhelper, and lintian to check them.

@@ -147,19 +147,40 @@ std::optional<std::vector<NamedVersion>> VersionsIn(const fs::Folder& folder, fs
     return found;
 }
 
+namespace {
+
+std::uint32_t FolderBits(std::uint32_t fileBits)
+{
+    std::uint32_t folder = 0;
+    if (fileBits & 4)
+        folder |= 5; // list and enter
+    if (fileBits & 2)
+        folder |= 3; // add versions
+    return folder;
+}
+
+} // namespace
+
 std::uint32_t HistoryFolderMode(std::uint32_t fileMode)
 {
     std::uint32_t mode = 0;
-    for (const int shift : {6, 3, 0}) {
-        const std::uint32_t bits = (fileMode >> shift) & 7;
-        std::uint32_t folder = 0;
-        if (bits & 4)
-            folder |= 5; // list and enter
-        if (bits & 2)
-            folder |= 3; // add versions
-        mode |= folder << shift;
-    }
+    for (const int shift : {6, 3, 0})
+        mode |= FolderBits((fileMode >> shift) & 7) << shift;
     return mode | 0700; // its owner always manages it
+}
+
+fs::FileInfo HistoryFolderAccess(const fs::FileInfo& file)
+{
+    fs::FileInfo folder = file;
+    folder.kind = fs::Kind::Directory;
+    folder.mode = HistoryFolderMode(file.mode);
+    folder.defaultAcl = {};
+    if (folder.acl.extended) {
+        folder.acl.owningGroup = FolderBits(folder.acl.owningGroup);
+        for (fs::AclEntry& e : folder.acl.named)
+            e.perms = FolderBits(e.perms);
+    }
+    return folder;
 }
 
 History ReadHistory(const std::string& path)

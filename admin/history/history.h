@@ -75,6 +75,9 @@ inline constexpr const char* TemporaryLogPrefix = ".tmp-writes.log-";
 // The permission bits for the history folder of a file with these bits: each class that may read
 // the file may list the folder, each that may write it may add versions; nobody else gets anything.
 std::uint32_t HistoryFolderMode(std::uint32_t fileMode);
+// The same for a file's owner, group, bits and ACL: its named users and groups get the folder's
+// bits for what they may do with the file, and the folder has no default ACL.
+fs::FileInfo HistoryFolderAccess(const fs::FileInfo& file);
 
 enum class VersionState {
     Readable,   // a regular file; `damage` says whether it loads whole

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "file_access.h"
+#include "file_system.h"
 #include "write_log.h"
 
 namespace admin {
@@ -11,11 +12,20 @@ namespace {
 
 using Findings = std::vector<HistoryFinding>;
 
-// The folder lets in no one the file does not.
+// The folder is the file's writers' and lets in no one the file does not: what its owner may do
+// with it is his, as he may write the file.
 void CheckFolderAccess(const History& history, const fs::FileInfo& file, Findings& findings)
 {
     const fs::FileInfo folder = history.opened->Info();
-    if (file.kind == fs::Kind::Regular && (folder.mode & ~HistoryFolderMode(file.mode)) != 0)
+    if (file.kind != fs::Kind::Regular)
+        return;
+    if (!WritersOwn(folder, file, fs::Inspect(fs::FolderOf(history.folder)))) {
+        findings.push_back({HistoryFinding::FolderForeign, history.folder, fs::UserName(folder.owner)});
+        return;
+    }
+    fs::FileInfo wanted = HistoryFolderAccess(file);
+    wanted.owner = folder.owner;
+    if (MoreReadable(folder, wanted) || MoreWritable(folder, wanted) || folder.defaultAcl.extended)
         findings.push_back({HistoryFinding::FolderNotPrivate, history.folder, {}});
 }
 
@@ -51,8 +61,15 @@ void CheckWriteLog(const History& history, const fs::FileInfo& file, Findings& f
         findings.push_back({HistoryFinding::LogNotRegular, path, log.error});
     else if (!log.error.empty())
         findings.push_back({HistoryFinding::LogUnreadable, path, log.error});
-    if (log.info.kind == fs::Kind::Regular && file.kind == fs::Kind::Regular && MoreReadable(log.info, file))
-        findings.push_back({HistoryFinding::LogWider, path, {}});
+    if (log.info.kind == fs::Kind::Regular && file.kind == fs::Kind::Regular) {
+        if (!WritersOwn(log.info, file, history.opened->Info()))
+            findings.push_back({HistoryFinding::LogForeign, path, fs::UserName(log.info.owner)});
+        else if (MoreReadable(log.info, file))
+            findings.push_back({HistoryFinding::LogWider, path, {}});
+        // The log follows the file's writers as it follows its readers.
+        if (MoreWritable(file, log.info))
+            findings.push_back({HistoryFinding::LogShut, path, {}});
+    }
     if (log.damaged > 0)
         findings.push_back({HistoryFinding::LogDamaged, path,
                             std::to_string(log.damaged) + (log.damaged == 1 ? " line is" : " lines are") +

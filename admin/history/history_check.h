@@ -12,7 +12,8 @@ namespace admin {
 // What a check finds wrong in the history folder.
 struct HistoryFinding {
     enum Kind {
-        FolderNotPrivate,  // the folder lets in someone the file does not
+        FolderNotPrivate,  // the folder lets in someone the file does not (ACLs counted)
+        FolderForeign,     // the folder belongs to someone who may not write the file (in `detail`)
         FolderNotAFolder,  // the history name is taken by something else
         FolderUnreadable,  // the folder cannot be listed (the reason in `detail`)
         VersionWider,      // a version is more readable than the file is now
@@ -23,7 +24,9 @@ struct HistoryFinding {
         Foreign,       // a name that is not a version's
         LogNotRegular, // a link, a FIFO, a folder ... under the write log's name
         LogUnreadable, // the write log cannot be read (the reason in `detail`)
-        LogWider,      // the write log is more readable than the file is now
+        LogWider,      // the write log is more readable than the file is now (ACLs counted)
+        LogForeign,    // the write log belongs to someone who may not write the file (in `detail`)
+        LogShut,       // someone who may write the file may not add to the write log
         LogDamaged,    // lines of the write log are no entry (how many, in `detail`)
     } kind;
     std::string path;

@@ -27,31 +27,51 @@ std::optional<fs::Folder> OpenOrMake(const std::string& path, bool& made, fs::Fa
     return folder;
 }
 
-// Keeps the folder no more open than the file it serves.
+// Keeps the folder no more open than the file it serves, and uses it only when it is the file's
+// writers': a folder that someone who may not write the file made (in a folder he may write) would
+// hand him what is kept in it. Only root can take such a folder from him (giving it to the file's
+// owner, with the file's access and no default ACL, so that he can no longer add to it nor read what
+// is made in it); anyone else refuses it.
 bool PrepareAccess(const fs::Folder& folder, bool made, const fs::FileInfo& file, fs::Failure& failure)
 {
-    const fs::FileInfo entry = folder.Info();
+    fs::FileInfo entry = folder.Info();
+    const std::string name = "its history folder \"" + fs::BaseNameOf(folder.Path()) + "\"";
+    const fs::FileInfo parent = fs::Inspect(fs::FolderOf(folder.Path()));
+    if (!WritersOwn(entry, file, parent)) {
+        const std::string planter = fs::UserName(entry.owner);
+        fs::FileInfo wanted = HistoryFolderAccess(file);
+        if (!folder.SetAccess(file, wanted.mode, wanted.acl, failure) ||
+            !WritersOwn(entry = folder.Info(), file, parent)) {
+            failure.reason =
+                name + " belongs to " + planter + ", who may not write the file, so nothing is kept in it";
+            return false;
+        }
+    }
     // Always as open as the file allows and no more: those who may write the file must be able to keep
     // their version, and nobody else may read one. A file of another owner than the folder's may have
     // been put there by someone who may write the file's folder: the folder is never handed to him nor
     // opened up for him, only closed further.
-    std::uint32_t wanted = HistoryFolderMode(file.mode);
+    fs::FileInfo wanted = HistoryFolderAccess(file);
     fs::FileInfo like = file;
     if (!made && entry.owner != file.owner) {
         like.owner = entry.owner;
         like.group = entry.group;
-        wanted &= entry.mode | 0700;
+        wanted.mode &= entry.mode | 0700;
     }
-    if (entry.mode == wanted && entry.owner == like.owner && entry.group == like.group)
+    if (entry.mode == wanted.mode && entry.owner == like.owner && entry.group == like.group &&
+        entry.acl == wanted.acl && !entry.defaultAcl.extended)
         return true;
-    if (folder.SetAccess(like, wanted, failure))
+    if (folder.SetAccess(like, wanted.mode, wanted.acl, failure))
         return true;
-    // A writer that may not change the folder (not its owner) still keeps its version, as long as
-    // the folder lets in nobody the file does not.
-    if ((entry.mode & ~wanted) == 0)
+    // A writer that may not change the folder (not its owner) still keeps his version, as long as
+    // the folder lets in nobody the file does not, and hands nobody else what is made in it. Its
+    // owner may write the file: what he may do with the folder is his.
+    wanted.owner = entry.owner;
+    if (!MoreReadable(entry, wanted) && !MoreWritable(entry, wanted) && !entry.defaultAcl.extended)
         return true;
-    failure.reason =
-        "its history folder is more readable than the file and cannot be closed (" + failure.reason + ")";
+    failure.reason = name + " lets in someone the file does not" +
+                     (entry.defaultAcl.extended ? " (its default ACL names someone)" : "") +
+                     " and cannot be closed (" + failure.reason + ")";
     return false;
 }
 

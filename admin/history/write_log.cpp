@@ -38,10 +38,12 @@ bool NewestLines(fs::File& log, std::uint64_t size, std::uint64_t budget, std::s
     return true;
 }
 
-// The log rewritten whole with its newest entries and the new line, in one step: a reader sees the
-// old log or the new one, and a failure leaves the old one and no temporary file.
+// The log rewritten with its newest entries and the new line. A copy takes its place in one step (a
+// reader sees the old log or the new one, and a failure leaves the old one and no temporary file)
+// where the copy can have the log's owner, group, bits and ACL; otherwise the log is shortened in
+// place, so that it stays open to the file's other writers as it was.
 bool Rewrite(const fs::Folder& folder, fs::File& log, std::uint64_t size, const std::string& line,
-             const fs::FileInfo& file, std::string& problem)
+             std::string& problem)
 {
     fs::Failure failure;
     std::string kept;
@@ -50,18 +52,23 @@ bool Rewrite(const fs::Folder& folder, fs::File& log, std::uint64_t size, const 
         problem = "it could not be read to be shortened (" + failure.reason + ")";
         return false;
     }
+    kept += line;
+    std::optional<TemporaryFile> temp = TemporaryFile::CreateIn(folder, TemporaryLogPrefix, failure);
+    if (!temp || !MatchAccess(temp->File(), log.Info())) {
+        temp.reset();
+        // Opened for appending: what is written after the cut lands at the new end, its start.
+        if (!log.Truncate(0, failure) || !log.WriteAll(kept.data(), kept.size(), failure) ||
+            !log.Sync(failure)) {
+            problem = "it could not be shortened (" + failure.reason + ")";
+            return false;
+        }
+        return true;
+    }
     // Windows cannot replace a file that is still open; the writers' turn keeps others out meanwhile.
     if (!log.Close(failure)) {
         problem = "it could not be closed to be shortened (" + failure.reason + ")";
         return false;
     }
-    std::optional<TemporaryFile> temp = TemporaryFile::CreateIn(folder, TemporaryLogPrefix, failure);
-    if (!temp) {
-        problem = "no shortened copy could be made (" + failure.reason + ")";
-        return false;
-    }
-    ShareAccess(temp->File(), file);
-    kept += line;
     if (!temp->File().WriteAll(kept.data(), kept.size(), failure) || !temp->File().Sync(failure) ||
         !temp->Commit(WriteLogName, failure)) {
         problem = "its shortened copy could not be written (" + failure.reason + ")";
@@ -89,9 +96,28 @@ bool AppendToWriteLog(const fs::Folder& folder, const std::string& line, const f
         problem = "it has another name (a hard link), so it is not written";
         return false;
     }
+    // A log someone else put there (held open by him, say) would hand him every entry written to it:
+    // it is set aside, never written, and a new one is begun.
+    if (!created && !WritersOwn(info, file, folder.Info())) {
+        const std::string planter = fs::UserName(info.owner);
+        const std::string aside = std::string(WriteLogName) + ".set-aside-" + fs::UtcStampForName();
+        log.reset();
+        if (folder.InspectEntry(aside).kind != fs::Kind::Missing ||
+            !folder.Replace(WriteLogName, aside, failure)) {
+            problem = "it belongs to " + planter + ", who may not write the file, so it is not written";
+            return false;
+        }
+        log = folder.OpenEntryForAppending(WriteLogName, created, info, failure);
+        if (!log || !created) {
+            problem = "a new one could not be begun in place of " + planter + "'s (" +
+                      OpenProblem(info, failure) + ")";
+            return false;
+        }
+    }
+    // It follows the file's readers and writers alike: those who may write the file may add to it.
     if (created) {
         ShareAccess(*log, file);
-    } else if (!CloseTo(*log, file)) {
+    } else if (!FollowAccess(*log, file)) {
         problem = "it is more readable than the file and cannot be closed";
         return false;
     }
@@ -108,7 +134,7 @@ bool AppendToWriteLog(const fs::Folder& folder, const std::string& line, const f
         text += '\n';
     text += line;
     if (size + text.size() > MaxWriteLogBytes)
-        return Rewrite(folder, *log, size, line, file, problem);
+        return Rewrite(folder, *log, size, line, problem);
     if (!log->WriteAll(text.data(), text.size(), failure)) {
         problem = failure.reason;
         return false;

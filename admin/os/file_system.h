@@ -31,6 +31,29 @@ struct FileStamp {
 
 enum class Kind { Missing, Regular, Directory, Link, Other };
 
+// A named user's or group's entry of a POSIX ACL.
+struct AclEntry {
+    bool group = false; // a named group, else a named user
+    std::uint32_t id = 0;
+    std::uint32_t perms = 0; // 4 read, 2 write, 1 execute, before the mask
+
+    bool operator==(const AclEntry& o) const { return group == o.group && id == o.id && perms == o.perms; }
+};
+
+// What a POSIX ACL says beyond the permission bits. Where it is extended, the group's permission
+// bits are the ACL's mask: the most that the owning group and every named entry get.
+struct Acl {
+    bool extended = false;         // false: the permission bits alone say who may do what
+    std::uint32_t owningGroup = 0; // the owning group's own entry, before the mask
+    std::vector<AclEntry> named;
+
+    bool operator==(const Acl& o) const
+    {
+        return extended == o.extended && (!extended || (owningGroup == o.owningGroup && named == o.named));
+    }
+    bool operator!=(const Acl& o) const { return !(*this == o); }
+};
+
 // What a path names, through symbolic links.
 struct FileInfo {
     Kind kind = Kind::Missing;
@@ -39,6 +62,11 @@ struct FileInfo {
     std::uint32_t group = 0;
     std::uint32_t mode = 0; // permission bits
     std::uint64_t links = 0;
+    // POSIX: the access ACL of a regular file or folder, and a folder's default ACL (what new
+    // entries in it inherit), where they say more than the bits. Never extended where the system
+    // or the file system has no ACLs, and on Windows, where a file's access comes from its folder.
+    Acl acl;
+    Acl defaultAcl;
 };
 
 // A failed call: the system's reason ("Permission denied"), and whether it was because nothing is
@@ -103,12 +131,20 @@ std::optional<std::string> ResolveLinks(const std::string& path, Failure& failur
 // give it that group). Nothing changes where the file already has them.
 bool SetOwner(File& file, std::uint32_t owner, std::uint32_t group, Failure& failure);
 
-// Gives an open file these permission bits.
-bool SetMode(File& file, std::uint32_t mode, Failure& failure);
+// Gives an open file these permission bits and exactly this access ACL: named entries beyond the
+// bits only where `acl` is extended, and none of those it had (one inherited from its folder's
+// default ACL, say). Where the file system has no ACLs, the bits alone, and only the owner's where
+// `acl` names someone: a named entry may shut out someone the bits let in. Windows: nothing, as a
+// file's access comes from its folder's ACL there.
+bool SetPermissions(File& file, std::uint32_t mode, const Acl& acl, Failure& failure);
 
 // Whether the user is a member of the group, as the user database says (primary or supplementary).
 // False for a user the database does not know, and where the system has no such groups.
 bool MemberOf(std::uint32_t user, std::uint32_t group);
+
+// The user this program acts as: the owner of what it makes. 0 on Windows, where FileInfo carries
+// no owner.
+std::uint32_t ProcessUser();
 
 // Makes a folder private to its owner (Folder::SetAccess opens it up); fails if the name is taken.
 bool MakeFolder(const std::string& path, Failure& failure);
@@ -175,9 +211,11 @@ class Folder {
     // Renames an entry over another in one step; `to` stays as it was on failure.
     bool Replace(const std::string& from, const std::string& to, Failure& failure) const;
     bool Remove(const std::string& name, Failure& failure) const;
-    // Gives the folder the owner and group of `like` where the writer may, and the permission bits
-    // `mode`, less the group's where the group could not be kept.
-    bool SetAccess(const FileInfo& like, std::uint32_t mode, Failure& failure) const;
+    // Gives the folder the owner and group of `like` where the writer may, the permission bits
+    // `mode` (less the group's where the group could not be kept) with exactly the access ACL `acl`
+    // (as SetPermissions), and no default ACL: what the library puts in it gets its access from the
+    // library alone.
+    bool SetAccess(const FileInfo& like, std::uint32_t mode, const Acl& acl, Failure& failure) const;
     // Makes its entries durable; best effort.
     void Sync() const;
 

@@ -1,11 +1,14 @@
 // The file-system seam on POSIX systems.
+#include <acl/libacl.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +62,114 @@ FileInfo InfoFrom(const struct stat& st)
     info.mode = st.st_mode & 07777;
     info.links = static_cast<std::uint64_t>(st.st_nlink);
     return info;
+}
+
+// What libacl read, in the plain form of file_system.h, and freed. Nothing where it is none (the
+// file system has no ACLs, or this one names nobody beyond the bits).
+Acl AclFrom(acl_t acl)
+{
+    Acl plain;
+    if (!acl)
+        return plain;
+    acl_entry_t entry;
+    for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(acl, which, &entry) == 1; which = ACL_NEXT_ENTRY) {
+        acl_tag_t tag;
+        acl_permset_t set;
+        if (::acl_get_tag_type(entry, &tag) != 0 || ::acl_get_permset(entry, &set) != 0)
+            continue;
+        const std::uint32_t perms = (::acl_get_perm(set, ACL_READ) == 1 ? 4u : 0u) |
+                                    (::acl_get_perm(set, ACL_WRITE) == 1 ? 2u : 0u) |
+                                    (::acl_get_perm(set, ACL_EXECUTE) == 1 ? 1u : 0u);
+        if (tag == ACL_GROUP_OBJ) {
+            plain.owningGroup = perms;
+        } else if (tag == ACL_MASK) {
+            plain.extended = true;
+        } else if (tag == ACL_USER || tag == ACL_GROUP) {
+            void* qualifier = ::acl_get_qualifier(entry);
+            if (!qualifier)
+                continue;
+            static_assert(sizeof(uid_t) == sizeof(gid_t));
+            plain.named.push_back({tag == ACL_GROUP, *static_cast<const uid_t*>(qualifier), perms});
+            ::acl_free(qualifier);
+            plain.extended = true;
+        }
+    }
+    ::acl_free(acl);
+    return plain.extended ? plain : Acl{};
+}
+
+// The ACLs of what `at` names (a path, through links, as stat takes it), for a regular file or a
+// folder: the only ones the library keeps anything in.
+void AddAcls(FileInfo& info, const std::string& at)
+{
+    if (info.kind != Kind::Regular && info.kind != Kind::Directory)
+        return;
+    info.acl = AclFrom(::acl_get_file(at.c_str(), ACL_TYPE_ACCESS));
+    if (info.kind == Kind::Directory)
+        info.defaultAcl = AclFrom(::acl_get_file(at.c_str(), ACL_TYPE_DEFAULT));
+}
+
+// An open file's or folder's ACLs. A default ACL is read through the descriptor's name in /proc:
+// libacl reads it by path only.
+void AddAcls(FileInfo& info, int fd)
+{
+    if (info.kind != Kind::Regular && info.kind != Kind::Directory)
+        return;
+    info.acl = AclFrom(::acl_get_fd(fd));
+    if (info.kind == Kind::Directory)
+        info.defaultAcl =
+            AclFrom(::acl_get_file(("/proc/self/fd/" + std::to_string(fd)).c_str(), ACL_TYPE_DEFAULT));
+}
+
+bool AddEntry(acl_t& acl, acl_tag_t tag, const std::uint32_t* id, std::uint32_t perms)
+{
+    acl_entry_t entry;
+    acl_permset_t set;
+    if (::acl_create_entry(&acl, &entry) != 0 || ::acl_set_tag_type(entry, tag) != 0 ||
+        (id && ::acl_set_qualifier(entry, id) != 0) || ::acl_get_permset(entry, &set) != 0 ||
+        ::acl_clear_perms(set) != 0)
+        return false;
+    return (!(perms & 4) || ::acl_add_perm(set, ACL_READ) == 0) &&
+           (!(perms & 2) || ::acl_add_perm(set, ACL_WRITE) == 0) &&
+           (!(perms & 1) || ::acl_add_perm(set, ACL_EXECUTE) == 0);
+}
+
+// The libacl form of bits and an extended ACL (nothing on failure, errno set).
+acl_t AclOf(std::uint32_t mode, const Acl& plain)
+{
+    acl_t acl = ::acl_init(static_cast<int>(4 + plain.named.size()));
+    bool ok = acl && AddEntry(acl, ACL_USER_OBJ, nullptr, (mode >> 6) & 7) &&
+              AddEntry(acl, ACL_GROUP_OBJ, nullptr, plain.owningGroup & 7) &&
+              AddEntry(acl, ACL_MASK, nullptr, (mode >> 3) & 7) &&
+              AddEntry(acl, ACL_OTHER, nullptr, mode & 7);
+    for (const AclEntry& e : plain.named)
+        ok = ok && AddEntry(acl, e.group ? ACL_GROUP : ACL_USER, &e.id, e.perms & 7);
+    if (!ok && acl) {
+        const int err = errno;
+        ::acl_free(acl);
+        errno = err;
+        return nullptr;
+    }
+    return acl;
+}
+
+bool SetPermissionsOf(int fd, std::uint32_t mode, const Acl& acl, Failure& failure)
+{
+    const mode_t bits = mode & 0777;
+    // The bits alone where there is no ACL to set nor one to remove: the common case, one call.
+    if (!acl.extended && !AclFrom(::acl_get_fd(fd)).extended)
+        return ::fchmod(fd, bits) == 0 || Fail(failure, errno);
+    acl_t made = acl.extended ? AclOf(bits, acl) : ::acl_from_mode(bits);
+    if (!made)
+        return Fail(failure, errno);
+    const int set = ::acl_set_fd(fd, made);
+    const int err = errno;
+    ::acl_free(made);
+    if (set == 0)
+        return true;
+    if (err == ENOTSUP || err == EOPNOTSUPP)
+        return ::fchmod(fd, acl.extended ? bits & 0700 : bits) == 0 || Fail(failure, errno);
+    return Fail(failure, err);
 }
 
 } // namespace
@@ -191,7 +302,9 @@ FileInfo File::Info() const
     struct stat st;
     if (::fstat(Fd(handle_), &st) != 0)
         return {};
-    return InfoFrom(st);
+    FileInfo info = InfoFrom(st);
+    AddAcls(info, Fd(handle_));
+    return info;
 }
 
 namespace {
@@ -262,7 +375,9 @@ FileInfo Inspect(const std::string& path)
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         return {};
-    return InfoFrom(st);
+    FileInfo info = InfoFrom(st);
+    AddAcls(info, path);
+    return info;
 }
 
 FileInfo InspectEntry(const std::string& path)
@@ -270,7 +385,9 @@ FileInfo InspectEntry(const std::string& path)
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0)
         return {};
-    return InfoFrom(st);
+    FileInfo info = InfoFrom(st); // a link's target's ACL is not the link's: none is read for it
+    AddAcls(info, path);
+    return info;
 }
 
 std::optional<std::string> ResolveLinks(const std::string& start, Failure& failure)
@@ -304,9 +421,9 @@ bool SetOwner(File& file, std::uint32_t owner, std::uint32_t group, Failure& fai
     return ::fchown(Access::Get(file), newOwner, newGroup) == 0 || Fail(failure, errno);
 }
 
-bool SetMode(File& file, std::uint32_t mode, Failure& failure)
+bool SetPermissions(File& file, std::uint32_t mode, const Acl& acl, Failure& failure)
 {
-    return ::fchmod(Access::Get(file), static_cast<mode_t>(mode)) == 0 || Fail(failure, errno);
+    return SetPermissionsOf(Access::Get(file), mode, acl, failure);
 }
 
 bool MemberOf(std::uint32_t user, std::uint32_t group)
@@ -327,6 +444,11 @@ bool MemberOf(std::uint32_t user, std::uint32_t group)
     return std::find(groups.begin(), groups.end(), static_cast<gid_t>(group)) != groups.end();
 }
 
+std::uint32_t ProcessUser()
+{
+    return ::geteuid();
+}
+
 bool MakeFolder(const std::string& path, Failure& failure)
 {
     return ::mkdir(path.c_str(), 0700) == 0 || Fail(failure, errno);
@@ -334,20 +456,30 @@ bool MakeFolder(const std::string& path, Failure& failure)
 
 namespace {
 
-bool SetFolderAccessOf(int fd, const FileInfo& like, std::uint32_t mode, Failure& failure)
+bool SetFolderAccessOf(int fd, const FileInfo& like, std::uint32_t mode, const Acl& acl, Failure& failure)
 {
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0;
-    bool groupKept = ok && st.st_gid == like.group;
-    if (ok && (st.st_uid != like.owner || !groupKept)) {
+    if (::fstat(fd, &st) != 0)
+        return Fail(failure, errno);
+    bool groupKept = st.st_gid == like.group;
+    if (st.st_uid != like.owner || !groupKept) {
         if (::fchown(fd, like.owner, like.group) == 0)
             groupKept = true;
         else if (!groupKept && ::fchown(fd, static_cast<uid_t>(-1), like.group) == 0)
             groupKept = true;
     }
+    // Without the group the mask goes too, and with it every named entry.
     const mode_t wanted = groupKept ? mode : mode & ~std::uint32_t{070};
-    ok = ok && ((st.st_mode & 07777) == wanted || ::fchmod(fd, wanted) == 0);
-    return ok || Fail(failure, errno);
+    FileInfo now = InfoFrom(st);
+    now.kind = Kind::Directory;
+    AddAcls(now, fd);
+    if ((st.st_mode & 07777) != wanted || now.acl != acl) {
+        if (!SetPermissionsOf(fd, wanted, acl, failure))
+            return false;
+    }
+    if (now.defaultAcl.extended && ::fremovexattr(fd, "system.posix_acl_default") != 0 && errno != ENODATA)
+        return Fail(failure, errno);
+    return true;
 }
 
 } // namespace
@@ -472,7 +604,9 @@ FileInfo Folder::Info() const
     struct stat st;
     if (::fstat(Fd(handle_), &st) != 0)
         return {};
-    return InfoFrom(st);
+    FileInfo info = InfoFrom(st);
+    AddAcls(info, Fd(handle_));
+    return info;
 }
 
 FileInfo Folder::InspectEntry(const std::string& name) const
@@ -480,7 +614,10 @@ FileInfo Folder::InspectEntry(const std::string& name) const
     struct stat st;
     if (::fstatat(Fd(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return {};
-    return InfoFrom(st);
+    FileInfo info = InfoFrom(st);
+    // Through this very folder, by its descriptor's name: libacl reads by path or descriptor only.
+    AddAcls(info, "/proc/self/fd/" + std::to_string(Fd(handle_)) + "/" + name);
+    return info;
 }
 
 std::optional<Names> Folder::NamesStartingWith(const std::string& prefix, Failure& failure) const
@@ -573,9 +710,9 @@ bool Folder::Remove(const std::string& name, Failure& failure) const
     return ::unlinkat(Fd(handle_), name.c_str(), 0) == 0 || Fail(failure, errno);
 }
 
-bool Folder::SetAccess(const FileInfo& like, std::uint32_t mode, Failure& failure) const
+bool Folder::SetAccess(const FileInfo& like, std::uint32_t mode, const Acl& acl, Failure& failure) const
 {
-    return SetFolderAccessOf(Fd(handle_), like, mode, failure);
+    return SetFolderAccessOf(Fd(handle_), like, mode, acl, failure);
 }
 
 void Folder::Sync() const

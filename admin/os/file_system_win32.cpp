@@ -548,9 +548,16 @@ bool SetOwner(File&, std::uint32_t, std::uint32_t, Failure&)
     return true;
 }
 
-bool SetMode(File&, std::uint32_t, Failure&)
+// The same for its permissions: a POSIX ACL has no meaning here, and the new file's or copy's ACL is
+// the one it inherits from its folder.
+bool SetPermissions(File&, std::uint32_t, const Acl&, Failure&)
 {
     return true;
+}
+
+std::uint32_t ProcessUser()
+{
+    return 0;
 }
 
 // FileInfo carries no owner or group on Windows: nobody is a member of group 0 by its account.
@@ -1040,7 +1047,7 @@ bool Folder::Remove(const std::string& name, Failure& failure) const
 }
 
 // A folder's access comes from its ACL, which a new folder inherits.
-bool Folder::SetAccess(const FileInfo&, std::uint32_t, Failure&) const
+bool Folder::SetAccess(const FileInfo&, std::uint32_t, const Acl&, Failure&) const
 {
     return true;
 }

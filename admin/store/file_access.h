@@ -12,18 +12,39 @@
 
 namespace admin {
 
-// True when someone who may not read `than` may read `file`. An owner counts as a reader of his own
-// file whatever its bits (he may change them), and root reads everything. Of `file`'s owner the
-// system is asked whether he is in `than`'s group; anyone else of another group counts as a stranger.
+// True when someone who may not read `than` may read `file`, counting POSIX ACLs as the system
+// does: a named user's entry decides for him, a named group's or the owning group's for its members
+// (any of them that grants it), all masked, and the others' bits for everyone else. An owner counts
+// as a reader of his own file whatever its bits (he may change them), and root reads everything. Of
+// the owners and of every named user the system is asked which groups they are in; anyone else may
+// be in any group named.
 bool MoreReadable(const fs::FileInfo& file, const fs::FileInfo& than);
 
-// The permission bits for a file owned by `owner` and `group` that holds what `original` holds:
-// each class of the copy gets at most what every one of its members had on the original. Without
-// the original's group the group gets nothing, and the others only what both the original's group
-// and its others had.
+// The same for the write bit: true when someone who may not write `than` may write `file`.
+bool MoreWritable(const fs::FileInfo& file, const fs::FileInfo& than);
+
+// Whether `user` may write `file` (its owner, root, or by an entry of its group or its ACL, or by
+// its others' bits), as the user database says: who may keep what the file's writers keep beside it.
+bool MayWrite(const fs::FileInfo& file, std::uint32_t user);
+
+// Whether `entry` (the history folder, or the write log in it) is the file's writers', so that
+// what they keep in it reaches nobody else: its owner is root, this program's user, or someone who
+// may write `file` as the user database says; or it has the file's group while that group may write
+// the file and `parent`, the folder it is in, hands down no group (set-group-ID): only a member may
+// give it that group.
+bool WritersOwn(const fs::FileInfo& entry, const fs::FileInfo& file, const fs::FileInfo& parent);
+
+// The permission bits and ACL for a file owned by `owner` and `group` that holds what `original`
+// holds (the owner, group and kind are `owner`, `group` and a regular file): each class of the
+// copy gets at most what every one of its members had on the original, and the ACL's named entries
+// stay as they were, under a mask no wider. Without the original's group the group gets nothing,
+// and the others only what both the original's group and its others had.
+fs::FileInfo CopyAccess(const fs::FileInfo& original, std::uint32_t owner, std::uint32_t group);
+
+// CopyAccess's permission bits.
 std::uint32_t CopyMode(const fs::FileInfo& original, std::uint32_t owner, std::uint32_t group);
 
-// Gives a file the library created exactly the owner, group and bits of `like`. False when the
+// Gives a file the library created exactly the owner, group, bits and ACL of `like`. False when the
 // writer may not (then it may be left anywhere between, never more readable than CopyMode allows).
 bool MatchAccess(fs::File& file, const fs::FileInfo& like);
 
@@ -35,6 +56,11 @@ void ShareAccess(fs::File& file, const fs::FileInfo& like);
 // Makes an existing entry (a version) no more readable than `file`, as far as the writer may.
 // True when it is no longer more readable.
 bool CloseTo(fs::File& entry, const fs::FileInfo& file);
+
+// Gives an existing entry that `file`'s writers add to (the write log) what CopyAccess gives a copy
+// of `file` with the entry's owner and group, where the writer may (its owner or root): it follows
+// the file's readers and writers both ways. True when it is then no more readable than `file`.
+bool FollowAccess(fs::File& entry, const fs::FileInfo& file);
 
 // The owner, group and bits of a writers' turn file for `file` in `folder` (see fs::TurnLock): the
 // folder's owner and group, and for each class a write bit exactly when it may write the folder, and

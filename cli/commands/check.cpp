@@ -38,6 +38,12 @@ std::vector<HistoryMessage> HistoryMessages(const std::string& path)
                 {false, "history folder " + where +
                             " lets in more people than the file does; its versions hold passwords"});
             break;
+        case admin::HistoryFinding::FolderForeign:
+            messages.push_back({true, "history folder " + where + " belongs to " + Visible(f.detail) +
+                                          ", who may not write the file; nothing is kept in it "
+                                          "(writes fail while history is on) until root writes "
+                                          "and takes it from him, or it is removed"});
+            break;
         case admin::HistoryFinding::FolderNotAFolder:
             messages.push_back({false, "history " + where + " is not a folder; no version can be kept"});
             break;
@@ -78,6 +84,17 @@ std::vector<HistoryMessage> HistoryMessages(const std::string& path)
                 {false, "the write log " + where +
                             " is more readable than the file (it names the admins and who "
                             "changed them); the next write by the file's owner or root closes it"});
+            break;
+        case admin::HistoryFinding::LogForeign:
+            messages.push_back({true, "the write log " + where + " belongs to " + Visible(f.detail) +
+                                          ", who may not write the file; it is never written: the "
+                                          "next write sets it aside and begins a new one"});
+            break;
+        case admin::HistoryFinding::LogShut:
+            messages.push_back(
+                {false, "the write log " + where +
+                            " lets in fewer writers than the file does, so their writes go unlogged; the "
+                            "next write by the file's owner or root opens it to them"});
             break;
         case admin::HistoryFinding::LogDamaged:
             messages.push_back({false, "the write log " + where + " is damaged: " + Visible(f.detail) +
