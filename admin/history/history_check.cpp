@@ -27,6 +27,8 @@ void CheckFolderAccess(const History& history, const fs::FileInfo& file, Finding
     wanted.owner = folder.owner;
     if (MoreReadable(folder, wanted) || MoreWritable(folder, wanted) || folder.defaultAcl.extended)
         findings.push_back({HistoryFinding::FolderNotPrivate, history.folder, {}});
+    if (MoreWritable(HistoryFolderAccess(file), folder))
+        findings.push_back({HistoryFinding::FolderShut, history.folder, {}});
 }
 
 // Each version is a regular file, no more readable than the file, and loads whole.

@@ -14,6 +14,7 @@ struct HistoryFinding {
     enum Kind {
         FolderNotPrivate,  // the folder lets in someone the file does not (ACLs counted)
         FolderForeign,     // the folder belongs to someone who may not write the file (in `detail`)
+        FolderShut,        // someone who may write the file may not keep a version in the folder
         FolderNotAFolder,  // the history name is taken by something else
         FolderUnreadable,  // the folder cannot be listed (the reason in `detail`)
         VersionWider,      // a version is more readable than the file is now

@@ -22,8 +22,9 @@ std::optional<fs::Folder> OpenOrMake(const std::string& path, bool& made, fs::Fa
         fs::MakeFolder(path, ignored);
     std::optional<fs::Folder> folder = fs::Folder::Open(path, failure);
     if (!folder && !failure.missing)
-        failure.reason =
-            "its history folder \"" + fs::BaseNameOf(path) + "\" is not a folder (" + failure.reason + ")";
+        failure.reason = "its history folder \"" + fs::BaseNameOf(path) + "\"" +
+                         (failure.denied ? " cannot be opened (" : " is not a folder (") + failure.reason +
+                         ")";
     return folder;
 }
 

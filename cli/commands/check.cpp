@@ -44,6 +44,12 @@ std::vector<HistoryMessage> HistoryMessages(const std::string& path)
                                           "(writes fail while history is on) until root writes "
                                           "and takes it from him, or it is removed"});
             break;
+        case admin::HistoryFinding::FolderShut:
+            messages.push_back(
+                {false, "history folder " + where +
+                            " lets in fewer writers than the file does, so their writes fail while history "
+                            "is on; the next write by the file's owner or root opens it to them"});
+            break;
         case admin::HistoryFinding::FolderNotAFolder:
             messages.push_back({false, "history " + where + " is not a folder; no version can be kept"});
             break;

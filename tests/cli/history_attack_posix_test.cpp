@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -129,6 +132,9 @@ struct AttackCase {
     // True when the attack was the file's owner changing who may read it: the readers may change
     // with the file, but no version may be read by anyone the file now shuts out.
     bool ownerChangedAccess = false;
+    // What the file and its history hold before anyone acts (an ACL, say), after they are given the
+    // case's owner, group and mode; false when this system cannot hold it (the row is skipped).
+    std::function<bool(const Sandbox&)> prepare = nullptr;
 };
 
 void CheckFailsOnWiderVersions(const Sandbox& box)
@@ -145,6 +151,44 @@ void RootWrites(const Sandbox& box)
     Ok(box.Run({"add", "closer"}));
     const RunResult check = box.Run({"check"});
     EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+}
+
+// setfacl with these arguments on p; false where the file system has no ACLs.
+bool SetFacl(const std::string& args, const fs::path& p)
+{
+    return std::system(("setfacl " + args + " '" + p.string() + "' 2>/dev/null").c_str()) == 0;
+}
+
+std::string Id(uid_t id)
+{
+    return std::to_string(id);
+}
+
+// The ACL of the "shut-out group" rows: the stranger may read, the file's own group may not (it
+// still may on the mode's bits alone: they are the mask).
+bool ShutTheGroupOut(const Sandbox& box)
+{
+    const std::string file = "-m u:" + Id(kStranger) + ":r,g::-",
+                      folder = "-m u:" + Id(kStranger) + ":rx,g::-";
+    if (!SetFacl(file, box.Work() / "admindb"))
+        return false;
+    for (const fs::path& v : Versions(box))
+        EXPECT_TRUE(SetFacl(file, v));
+    EXPECT_TRUE(SetFacl(folder, box.Work() / kHistory));
+    return true;
+}
+
+// What someone who may write the server's folder but not the file puts in the history's place: his
+// own folder, its access and default ACLs naming him (what is made in it would be his to read).
+void PlantHistoryFolder(const Sandbox& box)
+{
+    const fs::path history = box.Work() / kHistory;
+    fs::rename(history, box.Work() / "moved-away");
+    fs::create_directory(history);
+    Give(history, kStranger, kStranger, 0755);
+    const std::string him = "u:" + Id(kStranger) + ":rwx";
+    if (!SetFacl("-m " + him + " -d -m " + him, history))
+        Give(history, kStranger, kStranger, 0777); // no ACLs here: open to all
 }
 
 const AttackCase kAttacks[] = {
@@ -209,6 +253,124 @@ const AttackCase kAttacks[] = {
          Ok(box.Run({"add", "carol"}, As(box, People().at("stranger"))));
          EXPECT_EQ(Versions(box).size(), 1u);
      }},
+
+    // ---- ACLs, what someone else planted, the file's group writers ----
+    {"an ACL that shuts out the file's group stays on every write, restore and copy", kOwner, kAdmins, 0640,
+     [](const Sandbox& box) {
+         RootWrites(box);
+         Ok(box.Run({"undo"}, As(box, People().at("owner"))));
+         Ok(box.Run({"restore", "@2"}));
+         EXPECT_TRUE(CanOpen(People().at("stranger"), box.Work() / "admindb")) << "the ACL is kept exactly";
+     },
+     false, ShutTheGroupOut},
+    {"versions without the file's new ACL are found and closed", kOwner, kAdmins, 0640,
+     [](const Sandbox& box) {
+         ASSERT_TRUE(SetFacl("-m u:" + Id(kStranger) + ":r,g::-", box.Work() / "admindb"));
+         CheckFailsOnWiderVersions(box);
+         RootWrites(box);
+     },
+     true,
+     [](const Sandbox& box) { return SetFacl("-m u:" + Id(kStranger) + ":r", box.Work() / "admindb"); }},
+    {"a folder writer's own history folder with a default ACL naming him is refused, then taken from him",
+     kOwner, kAdmins, 0660,
+     [](const Sandbox& box) {
+         PlantHistoryFolder(box);
+         const Bytes before = box.Read("admindb");
+         for (const char* who : {"operator", "owner"}) {
+             const RunResult r = box.Run({"add", "carol"}, As(box, People().at(who)));
+             EXPECT_EQ(r.exitCode, 1) << who << ": " << r.out;
+             EXPECT_THAT(r.err, HasSubstr("belongs to " + Id(kStranger) + ", who may not write the file"));
+             EXPECT_EQ(box.Read("admindb"), before);
+         }
+         const RunResult check = box.Run({"check"});
+         EXPECT_THAT(check.out, HasSubstr("belongs to " + Id(kStranger) + ", who may not write the file"));
+         Ok(box.Run({"add", "carol"})); // root takes it
+         const struct stat folder = StatOf(box.Work() / kHistory);
+         EXPECT_EQ(folder.st_uid, kOwner);
+         EXPECT_EQ(folder.st_mode & 07777, 0770u);
+         EXPECT_FALSE(CanOpen(People().at("stranger"), box.Work() / kHistory / "writes.log"));
+         EXPECT_EQ(box.Run({"check"}).exitCode, 0) << box.Run({"check"}).out;
+         Ok(box.Run({"add", "dave"}, As(box, People().at("operator")))); // in place: a copy in the folder
+     }},
+    {"a planted log held open by its planter receives nothing new", kOwner, kOwner, 0600,
+     [](const Sandbox& box) {
+         PlantHistoryFolder(box);
+         const fs::path log = box.Work() / kHistory / "writes.log";
+         testing_support::WriteBytes(log, Bytes{});
+         Give(log, kStranger, kStranger, 0666);
+         const int held = ::open(log.c_str(), O_RDONLY);
+         ASSERT_GE(held, 0);
+         const RunResult check = box.Run({"check"});
+         EXPECT_THAT(check.out, HasSubstr("the write log \"" + std::string(kHistory) +
+                                          "/writes.log\" belongs to " + Id(kStranger)));
+         Ok(box.Run({"add", "carol"}));
+         Ok(box.Run({"add", "dave"}, As(box, People().at("owner"))));
+         struct stat planted {};
+         ::fstat(held, &planted);
+         ::close(held);
+         EXPECT_EQ(planted.st_size, 0) << "the planter's log was written";
+         EXPECT_EQ(planted.st_uid, kStranger);
+         const struct stat begun = StatOf(log);
+         EXPECT_NE(begun.st_ino, planted.st_ino);
+         EXPECT_EQ(begun.st_uid, kOwner);
+         EXPECT_EQ(begun.st_mode & 07777, 0600u);
+         EXPECT_THAT(box.Run({"log"}).out, HasSubstr("dave"));
+     }},
+    {"after chgrp and chmod 660 the group's writers are logged", 0, 0, 0640,
+     [](const Sandbox& box) {
+         Give(box.Work() / "admindb", 0, kAdmins, 0660);
+         Give(box.Work() / kTurn, 0, 0, 0222); // as the first write makes it in a folder all may write
+         const RunResult check = box.Run({"check"});
+         EXPECT_THAT(check.out, HasSubstr("history folder \"" + std::string(kHistory) +
+                                          "\" lets in fewer writers than the file does"));
+         EXPECT_THAT(check.out, HasSubstr("writes.log\" lets in fewer writers than the file does"));
+         const RunResult refused = box.Run({"add", "carol"}, As(box, People().at("operator")));
+         EXPECT_EQ(refused.exitCode, 1) << "the folder is root's alone until root writes";
+         Ok(box.Run({"add", "carol"}));
+         const RunResult member = box.Run({"add", "dave"}, As(box, People().at("operator")));
+         Ok(member);
+         EXPECT_THAT(member.err, Not(HasSubstr("log")));
+         EXPECT_THAT(box.Run({"log"}).out, HasSubstr("dave"));
+         EXPECT_THAT(box.Run({"check"}).out, Not(HasSubstr("fewer writers")));
+     },
+     true},
+    {"a log shortened by a group writer stays open to the file's other writers", kOwner, kAdmins, 0660,
+     [](const Sandbox& box) {
+         RootWrites(box); // the log follows the file
+         const fs::path log = box.Work() / kHistory / "writes.log";
+         {
+             std::ofstream out(log, std::ios::app);
+             const std::string filler(200, 'x');
+             for (int i = 0; i < 21000; ++i)
+                 out << "{\"filler\":\"" << filler << "\"}\n";
+         }
+         const struct stat full = StatOf(log);
+         ASSERT_GT(full.st_size, 4 << 20);
+         const RunResult member = box.Run({"add", "carol"}, As(box, People().at("operator")));
+         Ok(member);
+         EXPECT_THAT(member.err, Not(HasSubstr("log")));
+         const struct stat shortened = StatOf(log);
+         EXPECT_LT(shortened.st_size, full.st_size);
+         EXPECT_EQ(shortened.st_uid, kOwner);
+         EXPECT_EQ(shortened.st_mode & 07777, 0660u);
+         const RunResult owner = box.Run({"add", "dave"}, As(box, People().at("owner")));
+         Ok(owner);
+         EXPECT_THAT(owner.err, Not(HasSubstr("log")));
+         EXPECT_THAT(box.Run({"log"}).out, HasSubstr("dave"));
+     }},
+    {"a history folder wider than the file is refused by a writer who cannot close it, closed by its owner",
+     kOwner, kAdmins, 0660,
+     [](const Sandbox& box) {
+         ASSERT_EQ(::chmod((box.Work() / kHistory).c_str(), 0777), 0);
+         const Bytes before = box.Read("admindb");
+         const RunResult member = box.Run({"add", "carol"}, As(box, People().at("operator")));
+         EXPECT_EQ(member.exitCode, 1);
+         EXPECT_THAT(member.err, HasSubstr("lets in someone the file does not and cannot be closed"));
+         EXPECT_EQ(box.Read("admindb"), before);
+         Ok(box.Run({"add", "carol"}, As(box, People().at("owner"))));
+         EXPECT_EQ(ModeOf(box.Work() / kHistory), 0770u);
+         Ok(box.Run({"add", "dave"}, As(box, People().at("operator"))));
+     }},
 };
 
 TEST(HistoryAttack, NobodyReadsWhatHeCouldNotReadAndNothingIsLost)
@@ -232,6 +394,10 @@ TEST(HistoryAttack, NobodyReadsWhatHeCouldNotReadAndNothingIsLost)
         for (const int shift : {3, 0})
             folderMode |= (((c.mode >> shift) & 4 ? 5u : 0u) | ((c.mode >> shift) & 2 ? 3u : 0u)) << shift;
         Give(folder, c.owner, c.group, folderMode);
+        if (c.prepare && !c.prepare(box)) {
+            std::printf("skipped \"%s\": this file system has no ACLs\n", c.name);
+            continue;
+        }
         const std::set<std::string> before = WhoReads(Holders(box));
 
         c.attack(box);
