@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -288,6 +289,9 @@ const AttackCase kAttacks[] = {
          const struct stat folder = StatOf(box.Work() / kHistory);
          EXPECT_EQ(folder.st_uid, kOwner);
          EXPECT_EQ(folder.st_mode & 07777, 0770u);
+         EXPECT_LT(::getxattr((box.Work() / kHistory).c_str(), "system.posix_acl_default", nullptr, 0), 1)
+             << "what is made in it inherits nothing of his";
+         EXPECT_FALSE(CanOpen(People().at("stranger"), box.Work() / kHistory));
          EXPECT_FALSE(CanOpen(People().at("stranger"), box.Work() / kHistory / "writes.log"));
          EXPECT_EQ(box.Run({"check"}).exitCode, 0) << box.Run({"check"}).out;
          Ok(box.Run({"add", "dave"}, As(box, People().at("operator")))); // in place: a copy in the folder
