@@ -98,14 +98,19 @@ Acl AclFrom(acl_t acl)
     return plain.extended ? plain : Acl{};
 }
 
+constexpr const char* AccessAclName = "system.posix_acl_access";
+constexpr const char* DefaultAclName = "system.posix_acl_default";
+
 // The ACLs of what `at` names (a path, through links, as stat takes it), for a regular file or a
-// folder: the only ones the library keeps anything in.
+// folder: the only ones the library keeps anything in. Most files have none: one call tells, and
+// libacl is asked only for those that have.
 void AddAcls(FileInfo& info, const std::string& at)
 {
     if (info.kind != Kind::Regular && info.kind != Kind::Directory)
         return;
-    info.acl = AclFrom(::acl_get_file(at.c_str(), ACL_TYPE_ACCESS));
-    if (info.kind == Kind::Directory)
+    if (::getxattr(at.c_str(), AccessAclName, nullptr, 0) > 0)
+        info.acl = AclFrom(::acl_get_file(at.c_str(), ACL_TYPE_ACCESS));
+    if (info.kind == Kind::Directory && ::getxattr(at.c_str(), DefaultAclName, nullptr, 0) > 0)
         info.defaultAcl = AclFrom(::acl_get_file(at.c_str(), ACL_TYPE_DEFAULT));
 }
 
@@ -115,8 +120,9 @@ void AddAcls(FileInfo& info, int fd)
 {
     if (info.kind != Kind::Regular && info.kind != Kind::Directory)
         return;
-    info.acl = AclFrom(::acl_get_fd(fd));
-    if (info.kind == Kind::Directory)
+    if (::fgetxattr(fd, AccessAclName, nullptr, 0) > 0)
+        info.acl = AclFrom(::acl_get_fd(fd));
+    if (info.kind == Kind::Directory && ::fgetxattr(fd, DefaultAclName, nullptr, 0) > 0)
         info.defaultAcl =
             AclFrom(::acl_get_file(("/proc/self/fd/" + std::to_string(fd)).c_str(), ACL_TYPE_DEFAULT));
 }
@@ -157,7 +163,7 @@ bool SetPermissionsOf(int fd, std::uint32_t mode, const Acl& acl, Failure& failu
 {
     const mode_t bits = mode & 0777;
     // The bits alone where there is no ACL to set nor one to remove: the common case, one call.
-    if (!acl.extended && !AclFrom(::acl_get_fd(fd)).extended)
+    if (!acl.extended && ::fgetxattr(fd, AccessAclName, nullptr, 0) <= 0)
         return ::fchmod(fd, bits) == 0 || Fail(failure, errno);
     acl_t made = acl.extended ? AclOf(bits, acl) : ::acl_from_mode(bits);
     if (!made)
@@ -477,7 +483,7 @@ bool SetFolderAccessOf(int fd, const FileInfo& like, std::uint32_t mode, const A
         if (!SetPermissionsOf(fd, wanted, acl, failure))
             return false;
     }
-    if (now.defaultAcl.extended && ::fremovexattr(fd, "system.posix_acl_default") != 0 && errno != ENODATA)
+    if (now.defaultAcl.extended && ::fremovexattr(fd, DefaultAclName) != 0 && errno != ENODATA)
         return Fail(failure, errno);
     return true;
 }
