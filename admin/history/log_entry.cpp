@@ -303,12 +303,16 @@ std::optional<LogEntry> ParseEntryLine(std::string_view line)
     return entry;
 }
 
-std::string QuotedStoredText(std::string_view stored)
+std::string QuotedUtf8Text(std::string_view utf8)
 {
     std::string out = "\"";
-    const std::string utf8 = DecodeToUtf8(stored);
     AppendVisible(out, utf8, true, utf8.size());
     return out + "\"";
+}
+
+std::string QuotedStoredText(std::string_view stored)
+{
+    return QuotedUtf8Text(DecodeToUtf8(stored));
 }
 
 std::string PermissionChangeText(const std::string& granted, const std::string& revoked)
@@ -343,7 +347,7 @@ std::string SystemLogLine(const LogEntry& entry, const std::string& file)
     std::string line = Visible(entry.user);
     if (!entry.sudoUser.empty())
         line += " (via sudo by " + Visible(entry.sudoUser) + ")";
-    line += " wrote \"" + Visible(file) + "\" with " + Visible(entry.origin.command) + ":";
+    line += " wrote " + QuotedUtf8Text(file) + " with " + Visible(entry.origin.command) + ":";
     std::string what;
     const auto part = [&what](const std::string& text) { what += (what.empty() ? " " : "; ") + text; };
     if (!entry.added.empty())
@@ -363,7 +367,7 @@ std::string SystemLogLine(const LogEntry& entry, const std::string& file)
         part("order changed");
     line += what.empty() ? " no change to the list" : what;
     if (!entry.origin.reason.empty())
-        line += "; reason \"" + Visible(CutUtf8(entry.origin.reason, MaxReasonBytes)) + "\"";
+        line += "; reason " + QuotedUtf8Text(CutUtf8(entry.origin.reason, MaxReasonBytes));
     if (line.size() > MaxSystemLogLine)
         line = CutUtf8(line, MaxSystemLogLine - 3) + "...";
     return line;
