@@ -711,6 +711,61 @@ bool StillNamed(int fd, const std::string& path)
            open.st_ino == named.st_ino;
 }
 
+// Whether the open turn file has exactly `access`'s owner, group and bits.
+bool HasAccess(int fd, const FileInfo& access)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && st.st_uid == access.owner && st.st_gid == access.group &&
+           (st.st_mode & 07777) == (access.mode & 07777);
+}
+
+// Gives a file just made (with no bits yet) `access`'s owner, group and bits; false when the writer
+// may not.
+bool GiveAccess(int fd, const FileInfo& access)
+{
+    struct stat st;
+    bool given = ::fstat(fd, &st) == 0;
+    if (given && (st.st_uid != access.owner || st.st_gid != access.group))
+        given = ::fchown(fd, st.st_uid == access.owner ? static_cast<uid_t>(-1) : access.owner,
+                         st.st_gid == access.group ? static_cast<gid_t>(-1) : access.group) == 0;
+    return given && ::fchmod(fd, static_cast<mode_t>(access.mode & 07777)) == 0;
+}
+
+// A turn file that its folder no longer lets the same people write (the folder was narrowed, say
+// from 0777 to 0755) is given its folder's access at once where the writer may, so that who may no
+// longer write the folder cannot open it any more.
+void Narrow(int fd, const FileInfo& access)
+{
+    if (HasAccess(fd, access))
+        return;
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return;
+    (void)::fchown(fd, st.st_uid == access.owner ? static_cast<uid_t>(-1) : access.owner,
+                   st.st_gid == access.group ? static_cast<gid_t>(-1) : access.group);
+    (void)::fchmod(fd, static_cast<mode_t>(access.mode & 07777));
+}
+
+// Under a turn file that had other access than `access` (whoever could open it then may still hold
+// it open, and lock it whenever he likes): a fresh one takes its name, made with `access` and locked
+// by this writer before it is named, so that the turn passes on to it without a gap and a lock on
+// the old one orders nobody. Where the writer may not make it, the old one stays.
+void Renew(const std::string& turnPath, const FileInfo& access, Descriptor& held)
+{
+    const std::string fresh = turnPath + ".new";
+    (void)::unlink(fresh.c_str()); // left by a writer killed here; only the turn's holder makes it
+    Descriptor fd(::open(fresh.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    if (fd.fd < 0)
+        return;
+    if (!GiveAccess(fd.fd, access) || ::flock(fd.fd, LOCK_EX | LOCK_NB) != 0 ||
+        ::rename(fresh.c_str(), turnPath.c_str()) != 0) {
+        (void)::unlink(fresh.c_str());
+        return;
+    }
+    held = std::move(fd); // and the old one's lock goes
+}
+
 enum class Made { Held, Busy, Taken, NotMade };
 
 // Under the folder's lock: creates the turn file with exactly `access`'s owner, group and bits and
@@ -724,12 +779,7 @@ Made MakeTurnFile(const std::string& path, const FileInfo& access, Clock::time_p
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
     if (fd.fd < 0)
         return errno == EEXIST ? Made::Taken : Made::NotMade;
-    struct stat st;
-    bool given = ::fstat(fd.fd, &st) == 0;
-    if (given && (st.st_uid != access.owner || st.st_gid != access.group))
-        given = ::fchown(fd.fd, st.st_uid == access.owner ? static_cast<uid_t>(-1) : access.owner,
-                         st.st_gid == access.group ? static_cast<gid_t>(-1) : access.group) == 0;
-    given = given && ::fchmod(fd.fd, static_cast<mode_t>(access.mode & 07777)) == 0;
+    const bool given = GiveAccess(fd.fd, access);
     // Root may have opened and locked it already; it is a writer like any other.
     const TurnLock::Outcome got = LockBy(fd.fd, deadline, failure);
     if (got != TurnLock::Outcome::Held)
@@ -811,10 +861,15 @@ TurnLock::Outcome TurnLock::Acquire(const std::string& path, const FileInfo* new
             case FolderStep::LockTurnFile: break;
             }
         }
+        const bool asItShouldBe = !newTurnFile || HasAccess(turn.file.fd, *newTurnFile);
+        if (!asItShouldBe)
+            Narrow(turn.file.fd, *newTurnFile);
         const Outcome got = LockBy(turn.file.fd, deadline, failure);
         if (got != Outcome::Held)
             return got;
         if (StillNamed(turn.file.fd, turnPath)) {
+            if (!asItShouldBe)
+                Renew(turnPath, *newTurnFile, turn.file);
             lock = TurnLock();
             lock.handle_ = turn.file.Release();
             return Outcome::Held;

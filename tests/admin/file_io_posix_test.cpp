@@ -169,10 +169,11 @@ TEST_P(SaveThroughLinkTest, LinkStaysAndItsTargetIsReplaced)
     }
     const std::set<std::string> links =
         c.chained ? std::set<std::string>{"admindb", "middle"} : std::set<std::string>{"admindb"};
-    // The history is kept beside the file itself, not beside a link to it.
+    // The history is kept beside the file itself, not beside a link to it; so is the writers' turn,
+    // which the write that creates the file makes too.
     const std::set<std::string> store =
         c.targetExists ? std::set<std::string>{"real.db", ".real.db.history", ".real.db.turn"}
-                       : std::set<std::string>{"real.db"};
+                       : std::set<std::string>{"real.db", ".real.db.turn"};
     EXPECT_EQ(TempDir::EntriesOf(dir / "store"), store);
     EXPECT_EQ(TempDir::EntriesOf(dir / "links"), links);
 }
