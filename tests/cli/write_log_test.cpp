@@ -224,6 +224,20 @@ TEST(WriteLog, ALineLargerThanAnyEntryIsNoEntry)
                 HasSubstr("2 lines that are no entry (the first is line 2)"));
 }
 
+// A log rewrite killed before its copy took the log's place leaves the copy; the next write removes
+// it, also one that keeps no version.
+TEST(WriteLog, AKilledRewritesCopyIsRemovedWithHistoryOff)
+{
+    Sandbox box;
+    Ok(box.Run({"add", "alice"}));
+    box.Write(std::string(kHistory) + "/.tmp-writes.log-killed", box.ReadText(kLogName));
+    RunOptions off;
+    off.environment = {{"ADMINDB_HISTORY", "off"}};
+    Ok(box.Run({"add", "bob"}, off));
+    EXPECT_FALSE(fs::exists(box.Work() / kHistory / ".tmp-writes.log-killed"));
+    EXPECT_THAT(Commands(LogJson(box)), ElementsAre("admindb add", "admindb add")) << "still logged";
+}
+
 // A single line that is no entry is said as well, by the line it is on.
 TEST(WriteLog, ASingleDamagedLineIsReported)
 {
