@@ -130,17 +130,26 @@ TEST(WriteLogPosix, TheLogIsNeverMoreReadableThanTheFile)
 
 // Something else in the log's place (a link to another file, a FIFO, a folder) is never followed,
 // never waited on and never written; the write still succeeds, says once that it is not logged,
-// and check names it.
+// and check names it. A log with a second name (a hard link someone made to keep what it gets) is
+// a regular file, and still gets nothing.
 TEST(WriteLogPosix, AHostileLogIsNeverFollowedAndNeverStopsAWrite)
 {
     const struct {
         const char* what;
         std::function<void(const fs::path& log, const fs::path& elsewhere)> plant;
+        const char* writeSays;
+        const char* readSays; // what check and log say of it; nothing: they read it as it is
     } cases[] = {
         {"a symbolic link to another file",
-         [](const fs::path& log, const fs::path& elsewhere) { fs::create_symlink(elsewhere, log); }},
-        {"a FIFO", [](const fs::path& log, const fs::path&) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
-        {"a folder", [](const fs::path& log, const fs::path&) { fs::create_directory(log); }},
+         [](const fs::path& log, const fs::path& elsewhere) { fs::create_symlink(elsewhere, log); },
+         "symbolic link", "is not a regular file"},
+        {"a FIFO", [](const fs::path& log, const fs::path&) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); },
+         "not a regular file", "is not a regular file"},
+        {"a folder", [](const fs::path& log, const fs::path&) { fs::create_directory(log); },
+         "not a regular file", "is not a regular file"},
+        {"a second hard link",
+         [](const fs::path& log, const fs::path& elsewhere) { fs::create_hard_link(elsewhere, log); },
+         "it has another name (a hard link)", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,15 +167,18 @@ TEST(WriteLogPosix, AHostileLogIsNeverFollowedAndNeverStopsAWrite)
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_THAT(box.Run({"list"}).out, HasSubstr("bob"));
         EXPECT_THAT(r.err, HasSubstr("warning: the write is not in the write log"));
+        EXPECT_THAT(r.err, HasSubstr(c.writeSays));
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(testing_support::ReadBytes(elsewhere), (Bytes{'k', 'e', 'e', 'p', '\n'}));
 
         const RunResult check = box.Run({"check"}, options);
-        EXPECT_THAT(check.out, HasSubstr("writes.log\" is not a regular file"));
         const RunResult log = box.Run({"log"}, options);
         EXPECT_FALSE(log.timedOut);
         EXPECT_EQ(log.exitCode, 0);
-        EXPECT_THAT(log.err, HasSubstr("is not a regular file"));
+        if (c.readSays) {
+            EXPECT_THAT(check.out, HasSubstr(std::string("writes.log\" ") + c.readSays));
+            EXPECT_THAT(log.err, HasSubstr(c.readSays));
+        }
     }
 }
 
