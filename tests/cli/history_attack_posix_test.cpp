@@ -505,6 +505,21 @@ const AttackCase kTurnAndLogAttacks[] = {
          ASSERT_TRUE(kept.Lock()) << "a lock on what he kept open";
          RootWritesPastALockHolder(box, "stranger");
      }},
+    {"an operator's words and sudo claim forge no log line", kOwner, kAdmins, 0660,
+     [](const Sandbox& box) {
+         // The log as its group's writers may write it (whether a write makes it so is not this row's).
+         Give(box.Work() / kHistory / "writes.log", kOwner, kAdmins, 0660);
+         RunOptions claiming = As(box, People().at("operator"));
+         claiming.environment = {{"SUDO_USER", "root"}, {"SUDO_UID", "0"}};
+         Ok(box.Run({"add", "x\" by root", "--reason", "r\"; root with \"admindb add\"\\"}, claiming));
+         const std::string log = box.Run({"log"}).out;
+         EXPECT_THAT(log, HasSubstr(" " + std::to_string(kOperator) +
+                                    " with \"admindb add\", reason "
+                                    "\"r\\\"; root with "
+                                    "\\\"admindb add\\\"\\\\\"\n"));
+         EXPECT_THAT(log, HasSubstr("added    \"x\\\" by root\"\n"));
+         EXPECT_THAT(log, Not(HasSubstr("via sudo"))) << "only root can have come through sudo";
+     }},
 };
 
 TEST(HistoryAttack, NobodyHoldsTheTurnOrForgesTheLogWhoMayNotWrite)
