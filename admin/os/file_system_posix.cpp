@@ -630,6 +630,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// No writer holds the turn this long (it is what a writer waits by default before it gives up).
+constexpr auto TurnTakenOverAfter = std::chrono::seconds(10);
+
 // A descriptor closed when it goes out of scope, unless it is let go.
 struct Descriptor {
     int fd = -1;
@@ -731,39 +734,61 @@ bool GiveAccess(int fd, const FileInfo& access)
     return given && ::fchmod(fd, static_cast<mode_t>(access.mode & 07777)) == 0;
 }
 
-// A turn file that its folder no longer lets the same people write (the folder was narrowed, say
-// from 0777 to 0755) is given its folder's access at once where the writer may, so that who may no
-// longer write the folder cannot open it any more.
-void Narrow(int fd, const FileInfo& access)
+// A new turn file beside the one at turnPath, under a name of its own, with `access` and locked by
+// this writer before anyone can find it by the turn file's name. False where the writer may not.
+bool FreshTurnFile(const std::string& turnPath, const FileInfo& access, Descriptor& fd, std::string& name)
 {
-    if (HasAccess(fd, access))
-        return;
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return;
-    (void)::fchown(fd, st.st_uid == access.owner ? static_cast<uid_t>(-1) : access.owner,
-                   st.st_gid == access.group ? static_cast<gid_t>(-1) : access.group);
-    (void)::fchmod(fd, static_cast<mode_t>(access.mode & 07777));
+    name = turnPath + ".new-XXXXXX";
+    fd = Descriptor(::mkostemp(name.data(), O_CLOEXEC));
+    if (fd.fd < 0)
+        return false;
+    if (::fchmod(fd.fd, 0) == 0 && GiveAccess(fd.fd, access) && ::flock(fd.fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    (void)::unlink(name.c_str());
+    return false;
 }
 
 // Under a turn file that had other access than `access` (whoever could open it then may still hold
-// it open, and lock it whenever he likes): a fresh one takes its name, made with `access` and locked
-// by this writer before it is named, so that the turn passes on to it without a gap and a lock on
-// the old one orders nobody. Where the writer may not make it, the old one stays.
+// it open, and lock it whenever he likes): a fresh one takes its name, so that the turn passes on to
+// it without a gap and a lock on the old one orders nobody. Where the writer may not make it, the old
+// one stays.
 void Renew(const std::string& turnPath, const FileInfo& access, Descriptor& held)
 {
-    const std::string fresh = turnPath + ".new";
-    (void)::unlink(fresh.c_str()); // left by a writer killed here; only the turn's holder makes it
-    Descriptor fd(::open(fresh.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
-    if (fd.fd < 0)
+    Descriptor fd;
+    std::string name;
+    if (!FreshTurnFile(turnPath, access, fd, name))
         return;
-    if (!GiveAccess(fd.fd, access) || ::flock(fd.fd, LOCK_EX | LOCK_NB) != 0 ||
-        ::rename(fresh.c_str(), turnPath.c_str()) != 0) {
-        (void)::unlink(fresh.c_str());
+    if (::rename(name.c_str(), turnPath.c_str()) != 0) {
+        (void)::unlink(name.c_str());
         return;
     }
     held = std::move(fd); // and the old one's lock goes
+}
+
+// A turn file with other access than its folder gives, held by someone for longer than any writer
+// holds it: someone who could open it while the folder let him and who may no longer write the
+// folder. A fresh one takes its place, but only if the old one is still under the name at that very
+// instant (an exchange of the two names, undone otherwise), so that two writers taking over at once
+// never both hold a turn.
+enum class TakenOver { Held, Replaced, NotMade };
+TakenOver TakeOver(const std::string& turnPath, int old, const FileInfo& access, Descriptor& held)
+{
+    Descriptor fd;
+    std::string name;
+    if (!FreshTurnFile(turnPath, access, fd, name))
+        return TakenOver::NotMade;
+    if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, turnPath.c_str(), RENAME_EXCHANGE) != 0) {
+        (void)::unlink(name.c_str());
+        return TakenOver::NotMade;
+    }
+    const bool tookOld = StillNamed(old, name);
+    if (!tookOld)
+        (void)::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, turnPath.c_str(), RENAME_EXCHANGE);
+    (void)::unlink(name.c_str()); // the old turn file, or the fresh one given back
+    if (!tookOld)
+        return TakenOver::Replaced;
+    held = std::move(fd);
+    return TakenOver::Held;
 }
 
 enum class Made { Held, Busy, Taken, NotMade };
@@ -841,7 +866,7 @@ FolderStep TurnByFolder(const std::string& folder, const std::string& turnPath, 
 TurnLock::Outcome TurnLock::Acquire(const std::string& path, const FileInfo* newTurnFile,
                                     std::chrono::milliseconds wait, TurnLock& lock, Failure& failure)
 {
-    const auto deadline = Clock::now() + wait;
+    const auto start = Clock::now(), deadline = start + wait;
     const std::string folder = FolderOf(path);
     const std::string turnPath = Join(folder, "." + BaseNameOf(path) + ".turn");
     for (int look = 0; look < 8; ++look) {
@@ -861,10 +886,23 @@ TurnLock::Outcome TurnLock::Acquire(const std::string& path, const FileInfo* new
             case FolderStep::LockTurnFile: break;
             }
         }
+        // Not narrowed in place: its access is what tells a writer that it may have been opened by
+        // someone who may not write the folder now, and so is to be replaced.
         const bool asItShouldBe = !newTurnFile || HasAccess(turn.file.fd, *newTurnFile);
-        if (!asItShouldBe)
-            Narrow(turn.file.fd, *newTurnFile);
-        const Outcome got = LockBy(turn.file.fd, deadline, failure);
+        // One with other access is waited on only as long as a writer would hold it.
+        const auto until = asItShouldBe ? deadline : std::min(deadline, start + TurnTakenOverAfter);
+        const Outcome got = LockBy(turn.file.fd, until, failure);
+        if (got == Outcome::Busy && !asItShouldBe && Clock::now() >= start + TurnTakenOverAfter) {
+            Descriptor fresh;
+            switch (TakeOver(turnPath, turn.file.fd, *newTurnFile, fresh)) {
+            case TakenOver::Held:
+                lock = TurnLock();
+                lock.handle_ = fresh.Release();
+                return Outcome::Held;
+            case TakenOver::Replaced: continue; // by another writer meanwhile: looked at again
+            case TakenOver::NotMade: return Outcome::Busy;
+            }
+        }
         if (got != Outcome::Held)
             return got;
         if (StillNamed(turn.file.fd, turnPath)) {

@@ -505,6 +505,32 @@ const AttackCase kTurnAndLogAttacks[] = {
          ASSERT_TRUE(kept.Lock()) << "a lock on what he kept open";
          RootWritesPastALockHolder(box, "stranger");
      }},
+    {"after chmod 755 of a 0777 folder, a former writer locking his kept turn file holds writers off "
+     "no longer than a writer would",
+     0, 0, 0600,
+     [](const Sandbox& box) {
+         Ok(box.Run({"add", "carol"}));
+         KeptTurnFile kept(People().at("stranger"), box.Work() / kTurn);
+         ASSERT_TRUE(kept.Opened());
+         NarrowFolder(box, 0755);
+         ASSERT_TRUE(kept.Lock()) << "before any write since the chmod";
+         // Two writers take over at once: one gets the fresh turn file, the other waits for him.
+         RunResult other;
+         std::thread second([&] { other = box.Run({"--wait", "14", "add", "erin"}); });
+         const RunResult r = box.Run({"--wait", "14", "add", "dave"});
+         second.join();
+         EXPECT_EQ(r.exitCode, 0) << r.err;
+         EXPECT_EQ(other.exitCode, 0) << other.err;
+         const std::string list = box.Run({"list"}).out;
+         EXPECT_THAT(list, HasSubstr(" dave "));
+         EXPECT_THAT(list, HasSubstr(" erin ")) << "neither lost the other's change";
+         EXPECT_EQ(StatOf(box.Work() / kTurn).st_mode & 07777, 0200u);
+         RootWritesPastALockHolder(box, "stranger");
+         std::set<std::string> names;
+         for (const auto& e : fs::directory_iterator(box.Work()))
+             names.insert(e.path().filename().string());
+         EXPECT_THAT(names, Not(testing::Contains(testing::StartsWith(".admindb.turn.")))) << "no litter";
+     }},
     {"an operator's words and sudo claim forge no log line", kOwner, kAdmins, 0660,
      [](const Sandbox& box) {
          // The log as its group's writers may write it (whether a write makes it so is not this row's).
