@@ -738,7 +738,10 @@ bool GiveAccess(int fd, const FileInfo& access)
 // this writer before anyone can find it by the turn file's name. False where the writer may not.
 bool FreshTurnFile(const std::string& turnPath, const FileInfo& access, Descriptor& fd, std::string& name)
 {
-    name = turnPath + ".new-XXXXXX";
+    // ".X.tmp-turn-...": under the prefix of a save's temporary files, which the next save of X
+    // removes, so that a writer killed here leaves nothing behind.
+    const std::string base = BaseNameOf(turnPath); // ".X.turn"
+    name = Join(FolderOf(turnPath), base.substr(0, base.size() - 5) + ".tmp-turn-XXXXXX");
     fd = Descriptor(::mkostemp(name.data(), O_CLOEXEC));
     if (fd.fd < 0)
         return false;

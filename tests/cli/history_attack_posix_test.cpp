@@ -529,7 +529,7 @@ const AttackCase kTurnAndLogAttacks[] = {
          std::set<std::string> names;
          for (const auto& e : fs::directory_iterator(box.Work()))
              names.insert(e.path().filename().string());
-         EXPECT_THAT(names, Not(testing::Contains(testing::StartsWith(".admindb.turn.")))) << "no litter";
+         EXPECT_THAT(names, Not(testing::Contains(testing::StartsWith(".admindb.tmp-")))) << "no litter";
      }},
     {"an operator's words and sudo claim forge no log line", kOwner, kAdmins, 0660,
      [](const Sandbox& box) {
