@@ -206,6 +206,8 @@ const fs::Folder* HistoryWriter::Prepared(const std::string& target, const fs::F
         folder_ = OpenOrMake(HistoryFolderOf(target), made, failure);
     if (!folder_ || !PrepareAccess(*folder_, made, file, failure))
         return nullptr;
+    // A log rewrite killed midway leaves its copy whether or not versions are kept.
+    RemoveStrayCopies(*folder_);
     return &*folder_;
 }
 

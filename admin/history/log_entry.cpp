@@ -30,29 +30,62 @@ Json TextOrNull(const std::string& text)
     return text.empty() ? Json() : Json(text);
 }
 
-// How deep a line nests, strings skipped: an entry is never deeper than 4, and a line of a million
-// brackets is refused before it is parsed.
-bool ShallowEnough(std::string_view line, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > limit)
-                return false;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
+// The shape of any entry, checked in one pass before the line is parsed into objects: at most 4
+// deep, an object of at most MaxEntryKeys keys, a list of at most MaxAdmins items (no write adds,
+// removes or changes more). Past that a line is no entry, and refusing it keeps reading linear in
+// time (an object's lookup is linear in its keys) and small in memory, whatever a writer of the log
+// put in it.
+constexpr std::size_t MaxEntryDepth = 4;
+constexpr std::size_t MaxEntryKeys = 32;
+
+class EntryShape : public nlohmann::json_sax<Json> {
+  public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return Item(); }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return Item() && Open(false); }
+    bool key(string_t&) override { return ++count_[depth_ - 1] <= limit_[depth_ - 1]; }
+    bool end_object() override { return Close(); }
+    bool start_array(std::size_t) override { return Item() && Open(true); }
+    bool end_array() override { return Close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
+    {
+        return false;
     }
-    return true;
+
+  private:
+    // A value inside a list counts as one of its items (inside an object its key counted).
+    bool Item() { return depth_ == 0 || !inList_[depth_ - 1] || ++count_[depth_ - 1] <= limit_[depth_ - 1]; }
+    bool Open(bool list)
+    {
+        if (depth_ == MaxEntryDepth)
+            return false;
+        inList_[depth_] = list;
+        limit_[depth_] = list ? static_cast<std::size_t>(MaxAdmins) : MaxEntryKeys;
+        count_[depth_] = 0;
+        ++depth_;
+        return true;
+    }
+    bool Close()
+    {
+        --depth_;
+        return true;
+    }
+
+    std::size_t depth_ = 0;
+    bool inList_[MaxEntryDepth] = {};
+    std::size_t limit_[MaxEntryDepth] = {};
+    std::size_t count_[MaxEntryDepth] = {};
+};
+
+bool EntryShaped(std::string_view line)
+{
+    EntryShape shape;
+    return Json::sax_parse(line.begin(), line.end(), &shape);
 }
 
 bool GetText(const Json& object, const char* key, std::string& into, bool required = false)
@@ -240,7 +273,7 @@ std::string EntryLine(const LogEntry& entry)
 
 std::optional<LogEntry> ParseEntryLine(std::string_view line)
 {
-    if (line.empty() || line.front() != '{' || !ShallowEnough(line, 4))
+    if (line.empty() || line.front() != '{' || !EntryShaped(line))
         return std::nullopt;
     const Json j = Json::parse(line.begin(), line.end(), nullptr, false);
     if (!j.is_object())
@@ -270,12 +303,16 @@ std::optional<LogEntry> ParseEntryLine(std::string_view line)
     return entry;
 }
 
-std::string QuotedStoredText(std::string_view stored)
+std::string QuotedUtf8Text(std::string_view utf8)
 {
     std::string out = "\"";
-    const std::string utf8 = DecodeToUtf8(stored);
     AppendVisible(out, utf8, true, utf8.size());
     return out + "\"";
+}
+
+std::string QuotedStoredText(std::string_view stored)
+{
+    return QuotedUtf8Text(DecodeToUtf8(stored));
 }
 
 std::string PermissionChangeText(const std::string& granted, const std::string& revoked)
@@ -310,7 +347,7 @@ std::string SystemLogLine(const LogEntry& entry, const std::string& file)
     std::string line = Visible(entry.user);
     if (!entry.sudoUser.empty())
         line += " (via sudo by " + Visible(entry.sudoUser) + ")";
-    line += " wrote \"" + Visible(file) + "\" with " + Visible(entry.origin.command) + ":";
+    line += " wrote " + QuotedUtf8Text(file) + " with " + Visible(entry.origin.command) + ":";
     std::string what;
     const auto part = [&what](const std::string& text) { what += (what.empty() ? " " : "; ") + text; };
     if (!entry.added.empty())
@@ -330,7 +367,7 @@ std::string SystemLogLine(const LogEntry& entry, const std::string& file)
         part("order changed");
     line += what.empty() ? " no change to the list" : what;
     if (!entry.origin.reason.empty())
-        line += "; reason \"" + Visible(CutUtf8(entry.origin.reason, MaxReasonBytes)) + "\"";
+        line += "; reason " + QuotedUtf8Text(CutUtf8(entry.origin.reason, MaxReasonBytes));
     if (line.size() > MaxSystemLogLine)
         line = CutUtf8(line, MaxSystemLogLine - 3) + "...";
     return line;

@@ -60,7 +60,9 @@ std::string EntryLine(const LogEntry& entry);
 // Nothing for a line that is not a whole entry (its time, user or command missing, say).
 std::optional<LogEntry> ParseEntryLine(std::string_view line);
 
-// Stored text in double quotes, made visible, with " and \ escaped.
+// UTF-8 text in double quotes, made visible, with " and \ escaped: a quote inside never ends it.
+std::string QuotedUtf8Text(std::string_view utf8);
+// The same for stored text.
 std::string QuotedStoredText(std::string_view stored);
 
 // "permissions granted kick ban; revoked mute", from the names of each already joined (either may be

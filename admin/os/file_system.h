@@ -247,7 +247,13 @@ class TurnLock {
     // reason. Where there is none yet, or it cannot be opened, the folder's own lock decides: under
     // it the turn file is looked for again and, when `newTurnFile` is given, created with exactly
     // that owner, group and bits, or not at all (the writer may not give them: none is left); without
-    // a turn file the folder's lock is the turn. A turn file once made is never removed.
+    // a turn file the folder's lock is the turn. A turn file once made is never removed, but one with
+    // other access than `newTurnFile` (its folder was narrowed since, say) is replaced: once held, by
+    // a fresh one that has that access, so that someone who could open it before and kept it open
+    // locks nothing that orders writers; and when it stays held for 10 seconds (longer than any
+    // writer holds it), which only someone the folder no longer lets write would do, by a fresh one
+    // put in its place (where it is still there at that instant) and taken. Only a writer who may
+    // give a turn file `newTurnFile`'s access replaces one.
     // Windows: a named mutex of the folder's identity in the logon session; `newTurnFile` is unused.
     static Outcome Acquire(const std::string& path, const FileInfo* newTurnFile,
                            std::chrono::milliseconds wait, TurnLock& lock, Failure& failure);

@@ -773,6 +773,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// No writer holds the turn this long (it is what a writer waits by default before it gives up).
+constexpr auto TurnTakenOverAfter = std::chrono::seconds(10);
+
 // A descriptor closed when it goes out of scope, unless it is let go.
 struct Descriptor {
     int fd = -1;
@@ -854,6 +857,86 @@ bool StillNamed(int fd, const std::string& path)
            open.st_ino == named.st_ino;
 }
 
+// Whether the open turn file has exactly `access`'s owner, group and bits.
+bool HasAccess(int fd, const FileInfo& access)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && st.st_uid == access.owner && st.st_gid == access.group &&
+           (st.st_mode & 07777) == (access.mode & 07777);
+}
+
+// Gives a file just made (with no bits yet) `access`'s owner, group and bits; false when the writer
+// may not.
+bool GiveAccess(int fd, const FileInfo& access)
+{
+    struct stat st;
+    bool given = ::fstat(fd, &st) == 0;
+    if (given && (st.st_uid != access.owner || st.st_gid != access.group))
+        given = ::fchown(fd, st.st_uid == access.owner ? static_cast<uid_t>(-1) : access.owner,
+                         st.st_gid == access.group ? static_cast<gid_t>(-1) : access.group) == 0;
+    return given && ::fchmod(fd, static_cast<mode_t>(access.mode & 07777)) == 0;
+}
+
+// A new turn file beside the one at turnPath, under a name of its own, with `access` and locked by
+// this writer before anyone can find it by the turn file's name. False where the writer may not.
+bool FreshTurnFile(const std::string& turnPath, const FileInfo& access, Descriptor& fd, std::string& name)
+{
+    // ".X.tmp-turn-...": under the prefix of a save's temporary files, which the next save of X
+    // removes, so that a writer killed here leaves nothing behind.
+    const std::string base = BaseNameOf(turnPath); // ".X.turn"
+    name = Join(FolderOf(turnPath), base.substr(0, base.size() - 5) + ".tmp-turn-XXXXXX");
+    fd = Descriptor(::mkostemp(name.data(), O_CLOEXEC));
+    if (fd.fd < 0)
+        return false;
+    if (::fchmod(fd.fd, 0) == 0 && GiveAccess(fd.fd, access) && ::flock(fd.fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    (void)::unlink(name.c_str());
+    return false;
+}
+
+// Under a turn file that had other access than `access` (whoever could open it then may still hold
+// it open, and lock it whenever he likes): a fresh one takes its name, so that the turn passes on to
+// it without a gap and a lock on the old one orders nobody. Where the writer may not make it, the old
+// one stays.
+void Renew(const std::string& turnPath, const FileInfo& access, Descriptor& held)
+{
+    Descriptor fd;
+    std::string name;
+    if (!FreshTurnFile(turnPath, access, fd, name))
+        return;
+    if (::rename(name.c_str(), turnPath.c_str()) != 0) {
+        (void)::unlink(name.c_str());
+        return;
+    }
+    held = std::move(fd); // and the old one's lock goes
+}
+
+// A turn file with other access than its folder gives, held by someone for longer than any writer
+// holds it: someone who could open it while the folder let him and who may no longer write the
+// folder. A fresh one takes its place, but only if the old one is still under the name at that very
+// instant (an exchange of the two names, undone otherwise), so that two writers taking over at once
+// never both hold a turn.
+enum class TakenOver { Held, Replaced, NotMade };
+TakenOver TakeOver(const std::string& turnPath, int old, const FileInfo& access, Descriptor& held)
+{
+    Descriptor fd;
+    std::string name;
+    if (!FreshTurnFile(turnPath, access, fd, name))
+        return TakenOver::NotMade;
+    if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, turnPath.c_str(), RENAME_EXCHANGE) != 0) {
+        (void)::unlink(name.c_str());
+        return TakenOver::NotMade;
+    }
+    const bool tookOld = StillNamed(old, name);
+    if (!tookOld)
+        (void)::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, turnPath.c_str(), RENAME_EXCHANGE);
+    (void)::unlink(name.c_str()); // the old turn file, or the fresh one given back
+    if (!tookOld)
+        return TakenOver::Replaced;
+    held = std::move(fd);
+    return TakenOver::Held;
+}
+
 enum class Made { Held, Busy, Taken, NotMade };
 
 // Under the folder's lock: creates the turn file with exactly `access`'s owner, group and bits and
@@ -867,12 +950,7 @@ Made MakeTurnFile(const std::string& path, const FileInfo& access, Clock::time_p
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
     if (fd.fd < 0)
         return errno == EEXIST ? Made::Taken : Made::NotMade;
-    struct stat st;
-    bool given = ::fstat(fd.fd, &st) == 0;
-    if (given && (st.st_uid != access.owner || st.st_gid != access.group))
-        given = ::fchown(fd.fd, st.st_uid == access.owner ? static_cast<uid_t>(-1) : access.owner,
-                         st.st_gid == access.group ? static_cast<gid_t>(-1) : access.group) == 0;
-    given = given && ::fchmod(fd.fd, static_cast<mode_t>(access.mode & 07777)) == 0;
+    const bool given = GiveAccess(fd.fd, access);
     // Root may have opened and locked it already; it is a writer like any other.
     const TurnLock::Outcome got = LockBy(fd.fd, deadline, failure);
     if (got != TurnLock::Outcome::Held)
@@ -934,7 +1012,7 @@ FolderStep TurnByFolder(const std::string& folder, const std::string& turnPath, 
 TurnLock::Outcome TurnLock::Acquire(const std::string& path, const FileInfo* newTurnFile,
                                     std::chrono::milliseconds wait, TurnLock& lock, Failure& failure)
 {
-    const auto deadline = Clock::now() + wait;
+    const auto start = Clock::now(), deadline = start + wait;
     const std::string folder = FolderOf(path);
     const std::string turnPath = Join(folder, "." + BaseNameOf(path) + ".turn");
     for (int look = 0; look < 8; ++look) {
@@ -954,10 +1032,28 @@ TurnLock::Outcome TurnLock::Acquire(const std::string& path, const FileInfo* new
             case FolderStep::LockTurnFile: break;
             }
         }
-        const Outcome got = LockBy(turn.file.fd, deadline, failure);
+        // Not narrowed in place: its access is what tells a writer that it may have been opened by
+        // someone who may not write the folder now, and so is to be replaced.
+        const bool asItShouldBe = !newTurnFile || HasAccess(turn.file.fd, *newTurnFile);
+        // One with other access is waited on only as long as a writer would hold it.
+        const auto until = asItShouldBe ? deadline : std::min(deadline, start + TurnTakenOverAfter);
+        const Outcome got = LockBy(turn.file.fd, until, failure);
+        if (got == Outcome::Busy && !asItShouldBe && Clock::now() >= start + TurnTakenOverAfter) {
+            Descriptor fresh;
+            switch (TakeOver(turnPath, turn.file.fd, *newTurnFile, fresh)) {
+            case TakenOver::Held:
+                lock = TurnLock();
+                lock.handle_ = fresh.Release();
+                return Outcome::Held;
+            case TakenOver::Replaced: continue; // by another writer meanwhile: looked at again
+            case TakenOver::NotMade: return Outcome::Busy;
+            }
+        }
         if (got != Outcome::Held)
             return got;
         if (StillNamed(turn.file.fd, turnPath)) {
+            if (!asItShouldBe)
+                Renew(turnPath, *newTurnFile, turn.file);
             lock = TurnLock();
             lock.handle_ = turn.file.Release();
             return Outcome::Held;

@@ -7,7 +7,9 @@
 namespace admin::syslog {
 
 // The user writing: the real user of the process by name (its number where the system has no name
-// for it), and on POSIX systems the user who ran sudo (SUDO_USER, as sudo sets it), or empty.
+// for it), and on POSIX systems the user who ran sudo, or empty. Sudo's SUDO_USER and SUDO_UID are
+// believed only when the real user is root and they name one account, its name with its id; a
+// process that is not root, or says so of nobody the user database knows, has no sudo user.
 struct Writer {
     std::string user;
     std::string sudoUser;

@@ -231,7 +231,8 @@ bool FollowAccess(fs::File& entry, const fs::FileInfo& file)
 
 std::optional<fs::FileInfo> TurnFileAccess(const fs::FileInfo& file, const fs::FileInfo& folder)
 {
-    if (file.kind != fs::Kind::Regular || folder.kind != fs::Kind::Directory)
+    if ((file.kind != fs::Kind::Regular && file.kind != fs::Kind::Missing) ||
+        folder.kind != fs::Kind::Directory)
         return std::nullopt;
     fs::FileInfo turn;
     turn.kind = fs::Kind::Regular;

@@ -66,8 +66,9 @@ bool FollowAccess(fs::File& entry, const fs::FileInfo& file);
 // folder's owner and group, and for each class a write bit exactly when it may write the folder, and
 // no other bit. Whoever may write the folder may replace the file anyway; nobody else can open the
 // turn file at all. It follows the folder, not the file, so that handing the file to another user
-// (chown after root made it) leaves the turn open to him. Nothing for a file that is not there: the
-// folder's lock serves until it is.
+// (chown after root made it) leaves the turn open to him. The write that creates the file makes it
+// too, so that the folder's lock (which anyone who may list the folder can take) orders writers
+// only until then. Nothing for a folder, a FIFO or a device in the file's place.
 std::optional<fs::FileInfo> TurnFileAccess(const fs::FileInfo& file, const fs::FileInfo& folder);
 
 } // namespace admin

@@ -11,7 +11,8 @@ namespace admin {
 
 namespace {
 
-// New content and copies are made under this name before they take their place.
+// New content and copies are made under this name before they take their place (and so is a fresh
+// turn file, see fs::TurnLock): what a killed writer left under it is removed by the next save.
 std::string TemporaryPrefix(const std::string& base)
 {
     return "." + base + ".tmp-";

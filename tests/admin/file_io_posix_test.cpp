@@ -169,10 +169,11 @@ TEST_P(SaveThroughLinkTest, LinkStaysAndItsTargetIsReplaced)
     }
     const std::set<std::string> links =
         c.chained ? std::set<std::string>{"admindb", "middle"} : std::set<std::string>{"admindb"};
-    // The history is kept beside the file itself, not beside a link to it.
+    // The history is kept beside the file itself, not beside a link to it; so is the writers' turn,
+    // which the write that creates the file makes too.
     const std::set<std::string> store =
         c.targetExists ? std::set<std::string>{"real.db", ".real.db.history", ".real.db.turn"}
-                       : std::set<std::string>{"real.db"};
+                       : std::set<std::string>{"real.db", ".real.db.turn"};
     EXPECT_EQ(TempDir::EntriesOf(dir / "store"), store);
     EXPECT_EQ(TempDir::EntriesOf(dir / "links"), links);
 }
@@ -237,6 +238,39 @@ TEST_F(FailedSaveTest, ReadOnlyDirectory)
     EXPECT_EQ(child.code, 0) << "the save should have failed";
     EXPECT_NE(child.text.find(std::strerror(EACCES)), std::string::npos) << child.text;
     ExpectOldFileIntact();
+}
+
+// A FIFO put in the file's place after it was read (a second hard link would have had the save
+// write in place) is neither written into, which would hand the admins to whoever reads it, nor
+// replaced: it is not the file that was read.
+TEST(Save, AFifoPutInPlaceAfterTheReadIsNeitherWrittenNorReplaced)
+{
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "the file had a second link" : "the file had one link");
+        TempDir dir;
+        const fs::path path = dir / "admindb";
+        ts::WriteBytes(path, ts::NumberedFileBytes(2));
+        if (linked)
+            fs::create_hard_link(path, dir / "server-copy");
+        auto table = std::make_unique<AdminTable>();
+        ASSERT_EQ(admin::LoadAdminFile(*table, path.string()).status, LoadStatus::Loaded);
+        table->SetText(0, admin::TextField::Name, "changed");
+
+        ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+        fs::rename(dir / "fifo", path);
+        // A reader at the other end, so that opening it for writing would not fail.
+        const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        const admin::SaveResult result = admin::SaveAdminFile(*table, path.string());
+        EXPECT_EQ(result.failure, admin::SaveFailure::NotRegular) << admin::DescribeSaveFailure(result);
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(path))) << "never replaced";
+        char byte;
+        EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing was written into it";
+        ::close(reader);
+        if (linked) {
+            EXPECT_EQ(ts::ReadBytes(dir / "server-copy"), ts::NumberedFileBytes(2));
+        }
+    }
 }
 
 class WriteCutShortTest : public FailedSaveTest, public ::testing::WithParamInterface<rlim_t> {};

@@ -352,6 +352,43 @@ TEST(Links, AWriteInPlaceCutShortPutsTheOldContentBack)
     EXPECT_EQ(history_test::Versions(box).size(), 1u);
 }
 
+// When even putting the old content back fails, the complete copy of it stays beside the file, the
+// user is told where, and no write goes on until a person has looked at it.
+TEST(Links, AWriteInPlaceThatCannotPutTheOldContentBackKeepsItsCopy)
+{
+    Sandbox box;
+    const Bytes before = testing_support::NumberedFileBytes(600);
+    box.Write("admindb", before);
+    fs::create_hard_link(box.Work() / "admindb", box.Work() / "server-copy");
+    RunOptions failing;
+    failing.inChild = cli_test::FileSizeLimit(before.size() + 40);
+    failing.environment = {{"LD_PRELOAD", FAILING_PUT_BACK_PATH}};
+    if (cli_test::kAddressSanitizer) {
+        // The sanitizer wants its runtime loaded first; the preloaded library comes before it.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        failing.environment.emplace_back("ASAN_OPTIONS",
+                                         std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+    }
+
+    const RunResult r = box.Run({"add", "dave"}, failing);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_THAT(r.err, HasSubstr("could not be rewritten in place (File too large)"));
+    EXPECT_THAT(r.err, HasSubstr("its previous content is in \"admindb.previous-"));
+    std::vector<fs::path> copies;
+    for (const auto& e : fs::directory_iterator(box.Work()))
+        if (e.path().filename().string().rfind("admindb.previous-", 0) == 0)
+            copies.push_back(e.path());
+    ASSERT_EQ(copies.size(), 1u) << "the only complete copy of the old content is kept";
+    EXPECT_EQ(testing_support::ReadBytes(copies[0]), before);
+
+    // The file is cut inside its new content: even a repair does not write over it while the copy is
+    // there.
+    const RunResult next = box.Run({"--repair", "add", "erin"});
+    EXPECT_EQ(next.exitCode, 1);
+    EXPECT_THAT(next.err, HasSubstr("left the previous content in"));
+    EXPECT_TRUE(fs::exists(copies[0]));
+}
+
 // ---- No litter ----
 
 TEST(Litter, KilledWritersLeaveWholeFilesAndTheNextWriterCleansUp)

@@ -377,44 +377,50 @@ const AttackCase kAttacks[] = {
      }},
 };
 
+// Sets the scene of an attack (the secret admin in the file and in a version, everything with the
+// row's owner, group and mode), runs it and checks that nobody reads what he could not read before.
+void RunAttack(const AttackCase& c)
+{
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    Ok(box.Run({"add", "alice", "--password-stdin"}, cli_test::Input(kSecret + "\n")));
+    Ok(box.Run({"add", "bob"}));
+    ShareWithOtherUsers(box, fs::perms::all);
+    const fs::path folder = box.Work() / kHistory;
+    Give(box.Work() / "admindb", c.owner, c.group, c.mode);
+    Give(box.Work() / kTurn, c.owner, c.group, c.mode & 0222); // as the owner's first write makes it
+    for (const fs::path& v : Versions(box))
+        Give(v, c.owner, c.group, c.mode);
+    // As a write makes it: each class that may read the file may list it, each that may write
+    // it may add to it.
+    mode_t folderMode = 0700;
+    for (const int shift : {3, 0})
+        folderMode |= (((c.mode >> shift) & 4 ? 5u : 0u) | ((c.mode >> shift) & 2 ? 3u : 0u)) << shift;
+    Give(folder, c.owner, c.group, folderMode);
+    if (c.prepare && !c.prepare(box)) {
+        std::printf("skipped \"%s\": this file system has no ACLs\n", c.name);
+        return;
+    }
+    const std::set<std::string> before = WhoReads(Holders(box));
+
+    c.attack(box);
+
+    const std::vector<fs::path> holders = Holders(box);
+    ASSERT_FALSE(holders.empty()) << "the secret admin was lost";
+    const std::set<std::string> after = WhoReads(holders);
+    if (c.ownerChangedAccess) {
+        EXPECT_THAT(after, testing::IsSubsetOf(WhoReads({box.Work() / "admindb"})));
+    } else {
+        EXPECT_THAT(after, testing::IsSubsetOf(before));
+    }
+}
+
 TEST(HistoryAttack, NobodyReadsWhatHeCouldNotReadAndNothingIsLost)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to act as other users";
-    for (const AttackCase& c : kAttacks) {
-        SCOPED_TRACE(c.name);
-        Sandbox box;
-        Ok(box.Run({"add", "alice", "--password-stdin"}, cli_test::Input(kSecret + "\n")));
-        Ok(box.Run({"add", "bob"}));
-        ShareWithOtherUsers(box, fs::perms::all);
-        const fs::path folder = box.Work() / kHistory;
-        Give(box.Work() / "admindb", c.owner, c.group, c.mode);
-        Give(box.Work() / kTurn, c.owner, c.group, c.mode & 0222); // as the owner's first write makes it
-        for (const fs::path& v : Versions(box))
-            Give(v, c.owner, c.group, c.mode);
-        // As a write makes it: each class that may read the file may list it, each that may write
-        // it may add to it.
-        mode_t folderMode = 0700;
-        for (const int shift : {3, 0})
-            folderMode |= (((c.mode >> shift) & 4 ? 5u : 0u) | ((c.mode >> shift) & 2 ? 3u : 0u)) << shift;
-        Give(folder, c.owner, c.group, folderMode);
-        if (c.prepare && !c.prepare(box)) {
-            std::printf("skipped \"%s\": this file system has no ACLs\n", c.name);
-            continue;
-        }
-        const std::set<std::string> before = WhoReads(Holders(box));
-
-        c.attack(box);
-
-        const std::vector<fs::path> holders = Holders(box);
-        ASSERT_FALSE(holders.empty()) << "the secret admin was lost";
-        const std::set<std::string> after = WhoReads(holders);
-        if (c.ownerChangedAccess) {
-            EXPECT_THAT(after, testing::IsSubsetOf(WhoReads({box.Work() / "admindb"})));
-        } else {
-            EXPECT_THAT(after, testing::IsSubsetOf(before));
-        }
-    }
+    for (const AttackCase& c : kAttacks)
+        RunAttack(c);
 }
 
 // A name in the history folder that is not one this program writes is foreign: never restored,
@@ -574,6 +580,151 @@ class LockHolder {
     pid_t pid_ = -1;
     std::string held_;
 };
+
+// ---- Attacks on the writers' turn and on the log's words ----
+
+// A process of `who` that opens the turn file for writing at once and locks it only when told to,
+// as someone who could write the folder once would keep it for later.
+class KeptTurnFile {
+  public:
+    KeptTurnFile(const test_os::Identity& who, const fs::path& turn)
+    {
+        int up[2], down[2];
+        if (::pipe(up) != 0 || ::pipe(down) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(up[0]);
+            ::close(down[1]);
+            const int fd =
+                test_os::Become(who) ? ::open(turn.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW) : -1;
+            (void)!::write(up[1], fd >= 0 ? "o" : "-", 1);
+            char c;
+            if (::read(down[0], &c, 1) == 1)
+                (void)!::write(up[1], fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? "l" : "-", 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(up[1]);
+        ::close(down[0]);
+        up_ = up[0];
+        down_ = down[1];
+        char c = 0;
+        opened_ = ::read(up_, &c, 1) == 1 && c == 'o';
+    }
+    ~KeptTurnFile()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(up_);
+        ::close(down_);
+    }
+    KeptTurnFile(const KeptTurnFile&) = delete;
+    KeptTurnFile& operator=(const KeptTurnFile&) = delete;
+
+    bool Opened() const { return opened_; }
+    // Locks what it opened; true when it holds the lock.
+    bool Lock()
+    {
+        char c = 0;
+        return ::write(down_, "x", 1) == 1 && ::read(up_, &c, 1) == 1 && c == 'l';
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int up_ = -1, down_ = -1;
+    bool opened_ = false;
+};
+
+void NarrowFolder(const Sandbox& box, mode_t mode)
+{
+    ASSERT_EQ(::chmod(box.Work().c_str(), mode), 0);
+}
+
+// A writer's turn goes through while a user who may not write the folder holds every lock he can.
+void RootWritesPastALockHolder(const Sandbox& box, const char* who)
+{
+    const LockHolder holder(People().at(who), box.Work());
+    EXPECT_THAT(holder.Held(), Not(HasSubstr("turn"))) << "he cannot open the turn file at all";
+    const RunResult r = box.Run({"--wait", "1", "add", "past-the-holder"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+const AttackCase kTurnAndLogAttacks[] = {
+    {"a lister cannot hold writers off from the write that creates the file", 0, 0, 0600,
+     [](const Sandbox& box) {
+         NarrowFolder(box, 0755);
+         fs::remove(box.Work() / "admindb");
+         fs::remove(box.Work() / kTurn);
+         Ok(box.Run({"add", "carol"})); // creates the file, and its turn file with it
+         const struct stat turn = StatOf(box.Work() / kTurn);
+         EXPECT_TRUE(S_ISREG(turn.st_mode));
+         EXPECT_EQ(turn.st_mode & 07777, 0200u) << "write bits for those who may write the folder";
+         RootWritesPastALockHolder(box, "stranger");
+     }},
+    {"after chmod 755 of a 0777 folder, a turn file kept open by a former writer orders nobody", 0, 0, 0600,
+     [](const Sandbox& box) {
+         Ok(box.Run({"add", "carol"})); // the turn file now follows the 0777 folder
+         KeptTurnFile kept(People().at("stranger"), box.Work() / kTurn);
+         ASSERT_TRUE(kept.Opened()) << "he could write the folder: he may open it";
+         NarrowFolder(box, 0755);
+         Ok(box.Run({"add", "dave"}));
+         EXPECT_EQ(StatOf(box.Work() / kTurn).st_mode & 07777, 0200u);
+         ASSERT_TRUE(kept.Lock()) << "a lock on what he kept open";
+         RootWritesPastALockHolder(box, "stranger");
+     }},
+    {"after chmod 755 of a 0777 folder, a former writer locking his kept turn file holds writers off "
+     "no longer than a writer would",
+     0, 0, 0600,
+     [](const Sandbox& box) {
+         Ok(box.Run({"add", "carol"}));
+         KeptTurnFile kept(People().at("stranger"), box.Work() / kTurn);
+         ASSERT_TRUE(kept.Opened());
+         NarrowFolder(box, 0755);
+         ASSERT_TRUE(kept.Lock()) << "before any write since the chmod";
+         // Two writers take over at once: one gets the fresh turn file, the other waits for him.
+         RunResult other;
+         std::thread second([&] { other = box.Run({"--wait", "14", "add", "erin"}); });
+         const RunResult r = box.Run({"--wait", "14", "add", "dave"});
+         second.join();
+         EXPECT_EQ(r.exitCode, 0) << r.err;
+         EXPECT_EQ(other.exitCode, 0) << other.err;
+         const std::string list = box.Run({"list"}).out;
+         EXPECT_THAT(list, HasSubstr(" dave "));
+         EXPECT_THAT(list, HasSubstr(" erin ")) << "neither lost the other's change";
+         EXPECT_EQ(StatOf(box.Work() / kTurn).st_mode & 07777, 0200u);
+         RootWritesPastALockHolder(box, "stranger");
+         std::set<std::string> names;
+         for (const auto& e : fs::directory_iterator(box.Work()))
+             names.insert(e.path().filename().string());
+         EXPECT_THAT(names, Not(testing::Contains(testing::StartsWith(".admindb.tmp-")))) << "no litter";
+     }},
+    {"an operator's words and sudo claim forge no log line", kOwner, kAdmins, 0660,
+     [](const Sandbox& box) {
+         // The log as its group's writers may write it (whether a write makes it so is not this row's).
+         Give(box.Work() / kHistory / "writes.log", kOwner, kAdmins, 0660);
+         RunOptions claiming = As(box, People().at("operator"));
+         claiming.environment = {{"SUDO_USER", "root"}, {"SUDO_UID", "0"}};
+         Ok(box.Run({"add", "x\" by root", "--reason", "r\"; root with \"admindb add\"\\"}, claiming));
+         const std::string log = box.Run({"log"}).out;
+         EXPECT_THAT(log, HasSubstr(" " + std::to_string(kOperator) +
+                                    " with \"admindb add\", reason "
+                                    "\"r\\\"; root with "
+                                    "\\\"admindb add\\\"\\\\\"\n"));
+         EXPECT_THAT(log, HasSubstr("added    \"x\\\" by root\"\n"));
+         EXPECT_THAT(log, Not(HasSubstr("via sudo"))) << "only root can have come through sudo";
+     }},
+};
+
+TEST(HistoryAttack, NobodyHoldsTheTurnOrForgesTheLogWhoMayNotWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
+    for (const AttackCase& c : kTurnAndLogAttacks)
+        RunAttack(c);
+}
 
 // Someone who may not write the file holds every lock he can get while root changes it: the
 // change goes through. He cannot even open the turn file.

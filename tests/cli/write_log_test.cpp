@@ -195,6 +195,49 @@ TEST(WriteLog, ADamagedLogNeverStopsAWriteAndIsReported)
     EXPECT_THAT(check.out, HasSubstr("is damaged: 4 lines are no entry"));
 }
 
+// A line is read only while it has an entry's shape: no object has more keys than an entry has, and
+// no list more items than a file has admins (any writer of the log could make one of 100,000 keys,
+// which reading key by key would take minutes over). The largest a write makes is read.
+TEST(WriteLog, ALineLargerThanAnyEntryIsNoEntry)
+{
+    Sandbox box;
+    Ok(box.Run({"add", "alice"}));
+    const std::string entry = box.ReadText(kLogName);
+    const std::string head = entry.substr(0, entry.find("\"changed\":[") + 11);
+    const auto changes = [&](int count) {
+        std::string line = head;
+        for (int i = 0; i < count; ++i)
+            line += std::string(i == 0 ? "" : ",") + "{\"name\":\"a" + std::to_string(i) + "\"}";
+        return line + "]}\n";
+    };
+    std::string manyKeys = head + "]";
+    for (int i = 0; i < 100000; ++i)
+        manyKeys += ",\"k" + std::to_string(i) + "\":0";
+    manyKeys += "}\n";
+    box.Write(kLogName, entry + manyKeys + changes(1001) + changes(1000));
+
+    const Json log = LogJson(box);
+    ASSERT_EQ(log["entries"].size(), 2u);
+    EXPECT_EQ(log["entries"][0]["changed"].size(), 1000u) << "as many as a file has admins";
+    ASSERT_EQ(log["problems"].size(), 1u);
+    EXPECT_THAT(log["problems"][0].get<std::string>(),
+                HasSubstr("2 lines that are no entry (the first is line 2)"));
+}
+
+// A log rewrite killed before its copy took the log's place leaves the copy; the next write removes
+// it, also one that keeps no version.
+TEST(WriteLog, AKilledRewritesCopyIsRemovedWithHistoryOff)
+{
+    Sandbox box;
+    Ok(box.Run({"add", "alice"}));
+    box.Write(std::string(kHistory) + "/.tmp-writes.log-killed", box.ReadText(kLogName));
+    RunOptions off;
+    off.environment = {{"ADMINDB_HISTORY", "off"}};
+    Ok(box.Run({"add", "bob"}, off));
+    EXPECT_FALSE(fs::exists(box.Work() / kHistory / ".tmp-writes.log-killed"));
+    EXPECT_THAT(Commands(LogJson(box)), ElementsAre("admindb add", "admindb add")) << "still logged";
+}
+
 // A single line that is no entry is said as well, by the line it is on.
 TEST(WriteLog, ASingleDamagedLineIsReported)
 {
