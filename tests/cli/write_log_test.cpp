@@ -122,6 +122,34 @@ TEST(WriteLog, LogOfAnAdminListsOnlyTheWritesThatTouchedItRenamesIncluded)
                 HasSubstr("no logged write touched an admin named \"nobody\""));
 }
 
+// The text log gives each change of an admin a line of its own, a changed password included, and a
+// write that changed only the password says so rather than "no change".
+TEST(WriteLog, TheTextLogSaysEveryChangeOfAnAdmin)
+{
+    Sandbox box;
+    Ok(box.Run({"add", "bob", "--grant", "kick"}));
+    Ok(box.Run({"set", "bob", "--name", "robert", "--id", "B-2", "--grant", "ban", "--revoke", "kick",
+                "--password-stdin"},
+               cli_test::Input(kNewPassword + "\n")));
+    Ok(box.Run({"set", "robert", "--password-stdin", "--reason", "new password"},
+               cli_test::Input(kBobPassword + "\n")));
+
+    const std::string everything = "    changed  \"robert\": name \"bob\" -> \"robert\"\n"
+                                   "    changed  \"robert\": id \"\" -> \"B-2\"\n"
+                                   "    changed  \"robert\": permissions granted ban; revoked kick\n"
+                                   "    changed  \"robert\": password changed\n";
+    const std::string passwordOnly = "reason \"new password\"\n    changed  \"robert\": password changed\n";
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"log"}, {"log", "robert"}}) {
+        const RunResult r = box.Run(args);
+        Ok(r);
+        EXPECT_THAT(r.out, HasSubstr(everything)) << testing::PrintToString(args);
+        EXPECT_THAT(r.out, HasSubstr(passwordOnly)) << testing::PrintToString(args);
+        EXPECT_THAT(r.out, Not(HasSubstr("no change to the list")));
+        EXPECT_FALSE(Holds(r.out, kNewPassword) || Holds(r.out, kBobPassword));
+    }
+}
+
 // Names are stored as Windows-1252 bytes: every byte value comes back from the log as it was, and
 // a name with control characters reaches the terminal only escaped.
 TEST(WriteLog, StoredNamesComeBackExactlyAndNothingRawReachesTheTerminal)
@@ -209,6 +237,10 @@ TEST(WriteLog, ASingleDamagedLineIsReported)
     const Json log = LogJson(box);
     EXPECT_EQ(log["entries"].size(), 2u);
     EXPECT_EQ(log["problems"].size(), 1u);
+
+    const RunResult check = box.Run({"check"});
+    EXPECT_EQ(check.exitCode, 0) << "the file itself is sound";
+    EXPECT_THAT(check.out, HasSubstr("is damaged: 1 line is no entry, the first at line 2"));
 }
 
 // Past its bound the log is rewritten with its newest entries, in one step and with no temporary
