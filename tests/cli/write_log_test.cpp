@@ -173,6 +173,34 @@ TEST(WriteLog, StoredNamesComeBackExactlyAndNothingRawReachesTheTerminal)
     }
 }
 
+// A reason holding characters that hide or reorder text (U+061C, U+FEFF, U+202E) shows them
+// escaped wherever it is shown, the log file itself included, and log --json gives it back whole.
+TEST(WriteLog, AReasonNeverReachesAReaderWithItsHiddenCharactersRaw)
+{
+    Sandbox box;
+    const std::string reason = "a\xD8\x9C"
+                               "b\xEF\xBB\xBF"
+                               "c\xE2\x80\xAE"
+                               "d";
+    Ok(box.Run({"add", "alice", "--reason", reason}));
+    Ok(box.Run({"add", "bob"}));
+    EXPECT_EQ(LogJson(box)["entries"][1]["reason"], reason);
+
+    std::vector<std::string> shown{box.ReadText(kLogName)};
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"log"}, {"log", "--json"}, {"history"}, {"history", "--json"}}) {
+        const RunResult r = box.Run(args);
+        Ok(r);
+        shown.push_back(r.out + r.err);
+    }
+    for (const std::string& text : shown) {
+        for (const char* raw : {"\xD8\x9C", "\xEF\xBB\xBF", "\xE2\x80\xAE"})
+            EXPECT_FALSE(Holds(text, raw)) << text;
+    }
+    EXPECT_THAT(shown[1], HasSubstr(R"(reason "a\u061Cb\uFEFFc\u202Ed")"));
+    EXPECT_THAT(shown[2], HasSubstr(R"("reason": "a\u061cb\ufeffc\u202ed")"));
+}
+
 TEST(WriteLog, HistoryNamesWhoReplacedEachVersionAndWhy)
 {
     Sandbox box;
