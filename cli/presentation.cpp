@@ -97,29 +97,8 @@ std::string MessageLine(std::string_view text)
 
 std::string JsonText(const nlohmann::ordered_json& document, int indent)
 {
-    std::string raw = document.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
-    // The library escapes C0 only. DEL and C1 can only stand inside strings (everything else in
-    // JSON text is ASCII), so they are escaped here with the library's lower-case spelling.
-    // Only a text holding 0x7F or 0xC2 can need it; most hold neither and are kept as they are.
-    const std::size_t first = raw.find_first_of("\x7F\xC2");
-    if (first == std::string::npos)
-        return raw;
-    std::string out;
-    out.reserve(raw.size());
-    out.append(raw, 0, first);
-    for (std::size_t i = first; i < raw.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(raw[i]);
-        const auto next = i + 1 < raw.size() ? static_cast<unsigned char>(raw[i + 1]) : 0u;
-        if (byte == 0x7F) {
-            out += "\\u007f";
-        } else if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
-            AppendEscape(out, "\\u%04x", next);
-            ++i;
-        } else {
-            out += raw[i];
-        }
-    }
-    return out;
+    return admin::JsonShownEscaped(
+        document.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 std::string JsonLines(const std::vector<nlohmann::ordered_json>& items)
@@ -195,7 +174,7 @@ nlohmann::ordered_json AdminJson(const AdminTable& table, int index, JsonFields 
 namespace {
 
 // Stored text as a JSON string, escaped as JsonText escapes it: the library's escapes for C0, " and
-// \, then DEL and the C1 controls.
+// \, then every other character of admin::ShownEscaped.
 void AppendJsonString(std::string& out, std::string_view stored)
 {
     out += '"';
@@ -211,7 +190,7 @@ void AppendJsonString(std::string& out, std::string_view stored)
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (ch < 0x20 || (ch >= 0x7F && ch <= 0x9F))
+            if (admin::ShownEscaped(ch))
                 AppendEscape(out, "\\u%04x", static_cast<unsigned>(ch));
             else if (byte < 0x80)
                 out += c;

@@ -44,9 +44,9 @@ std::string MessageLine(std::string_view text);
 // ---------------------------------------------------------------------------------------------
 // JSON
 
-// The document as JSON text. Exact, but with every control character escaped, DEL and C1
-// included (\u009d), so that it is as safe on a terminal as in a file. Bytes that are not UTF-8
-// (only a path can hold them) become U+FFFD.
+// The document as JSON text. Exact, but with every character of admin::ShownEscaped escaped
+// (controls, DEL and C1 included: \u009d, \u202e), so that it is as safe on a terminal as in a
+// file. Bytes that are not UTF-8 (only a path can hold them) become U+FFFD.
 std::string JsonText(const nlohmann::ordered_json& document, int indent = -1);
 
 // A JSON array with one item per line: readable, and a change shows up as a changed line.

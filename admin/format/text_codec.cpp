@@ -1,6 +1,8 @@
 #include "text_codec.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace admin {
@@ -220,6 +222,34 @@ bool AppendVisible(std::string& out, std::string_view utf8, bool quoting, std::s
         }
     }
     return true;
+}
+
+std::string JsonShownEscaped(std::string json)
+{
+    // Outside strings JSON text is ASCII, and most strings are too: only a text with DEL or a byte
+    // above ASCII can need an escape.
+    const auto first = std::find_if(json.begin(), json.end(), [](char c) { return (c & 0x80) || c == 0x7F; });
+    if (first == json.end())
+        return json;
+    std::string out(json.begin(), first);
+    out.reserve(json.size() + 16);
+    for (std::size_t pos = static_cast<std::size_t>(first - json.begin()); pos < json.size();) {
+        const std::size_t start = pos;
+        const std::optional<char32_t> ch = NextUtf8(json, pos);
+        if (!ch) {
+            out += json[start];
+            pos = start + 1;
+        } else if (*ch < 0x7F || !ShownEscaped(*ch)) { // C0: escaped in strings, layout outside
+            out.append(json, start, pos - start);
+        } else if (*ch < 0x10000) {
+            AppendEscape(out, "\\u%04x", static_cast<unsigned>(*ch));
+        } else { // as a surrogate pair, as JSON spells what lies past the first plane
+            const char32_t v = *ch - 0x10000;
+            AppendEscape(out, "\\u%04x", static_cast<unsigned>(0xD800 + (v >> 10)));
+            AppendEscape(out, "\\u%04x", static_cast<unsigned>(0xDC00 + (v & 0x3FF)));
+        }
+    }
+    return out;
 }
 
 std::string Visible(std::string_view utf8)

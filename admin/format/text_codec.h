@@ -59,4 +59,9 @@ bool AppendVisible(std::string& out, std::string_view utf8, bool quoting, std::s
 // The whole text, as AppendVisible shows it (without quoting).
 std::string Visible(std::string_view utf8);
 
+// JSON text (as a JSON library writes it: UTF-8, C0 already escaped) with every other character of
+// ShownEscaped written as a \u escape, so that JSON shows nothing a terminal would hide or reorder
+// and reads back as the same text.
+std::string JsonShownEscaped(std::string json);
+
 } // namespace admin

@@ -268,7 +268,7 @@ Json EntryJson(const LogEntry& entry)
 std::string EntryLine(const LogEntry& entry)
 {
     // Bytes that are not UTF-8 (a user name, a reason from elsewhere) are replaced, never refused.
-    return EntryJson(entry).dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    return JsonShownEscaped(EntryJson(entry).dump(-1, ' ', false, Json::error_handler_t::replace)) + "\n";
 }
 
 std::optional<LogEntry> ParseEntryLine(std::string_view line)

@@ -278,6 +278,18 @@ TEST(Escapes, TheOneSetCoversControlsFormatAndDirection)
     entry.user = "x\xD8\x9Cy\xEF\xBB\xBFz";
     const std::string line = admin::SystemLogLine(entry, "/a");
     EXPECT_EQ(line.rfind("x\\u061Cy\\uFEFFz", 0), 0u) << line;
+
+    // The write log's line escapes the same characters, as JSON spells them (past the first plane
+    // as a surrogate pair), and reads back as the same text.
+    entry.origin.reason = "r\xD8\x9C\xEF\xBB\xBF\xE2\x80\xAE\xF3\xA0\x81\x81\xC2\x85\xC3\xA9";
+    const std::string logLine = admin::EntryLine(entry);
+    EXPECT_NE(logLine.find(R"("user":"x\u061cy\ufeffz")"), std::string::npos) << logLine;
+    EXPECT_NE(logLine.find(R"("reason":"r\u061c\ufeff\u202e\udb40\udc41\u0085é")"), std::string::npos)
+        << logLine;
+    const std::optional<LogEntry> read = admin::ParseEntryLine(logLine.substr(0, logLine.size() - 1));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->user, entry.user);
+    EXPECT_EQ(read->origin.reason, entry.origin.reason);
 }
 
 // The log as it is read: each line that is no entry is counted, the first of them named, and the

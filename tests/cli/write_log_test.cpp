@@ -122,6 +122,34 @@ TEST(WriteLog, LogOfAnAdminListsOnlyTheWritesThatTouchedItRenamesIncluded)
                 HasSubstr("no logged write touched an admin named \"nobody\""));
 }
 
+// The text log gives each change of an admin a line of its own, a changed password included, and a
+// write that changed only the password says so rather than "no change".
+TEST(WriteLog, TheTextLogSaysEveryChangeOfAnAdmin)
+{
+    Sandbox box;
+    Ok(box.Run({"add", "bob", "--grant", "kick"}));
+    Ok(box.Run({"set", "bob", "--name", "robert", "--id", "B-2", "--grant", "ban", "--revoke", "kick",
+                "--password-stdin"},
+               cli_test::Input(kNewPassword + "\n")));
+    Ok(box.Run({"set", "robert", "--password-stdin", "--reason", "new password"},
+               cli_test::Input(kBobPassword + "\n")));
+
+    const std::string everything = "    changed  \"robert\": name \"bob\" -> \"robert\"\n"
+                                   "    changed  \"robert\": id \"\" -> \"B-2\"\n"
+                                   "    changed  \"robert\": permissions granted ban; revoked kick\n"
+                                   "    changed  \"robert\": password changed\n";
+    const std::string passwordOnly = "reason \"new password\"\n    changed  \"robert\": password changed\n";
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"log"}, {"log", "robert"}}) {
+        const RunResult r = box.Run(args);
+        Ok(r);
+        EXPECT_THAT(r.out, HasSubstr(everything)) << testing::PrintToString(args);
+        EXPECT_THAT(r.out, HasSubstr(passwordOnly)) << testing::PrintToString(args);
+        EXPECT_THAT(r.out, Not(HasSubstr("no change to the list")));
+        EXPECT_FALSE(Holds(r.out, kNewPassword) || Holds(r.out, kBobPassword));
+    }
+}
+
 // Names are stored as Windows-1252 bytes: every byte value comes back from the log as it was, and
 // a name with control characters reaches the terminal only escaped.
 TEST(WriteLog, StoredNamesComeBackExactlyAndNothingRawReachesTheTerminal)
@@ -143,6 +171,34 @@ TEST(WriteLog, StoredNamesComeBackExactlyAndNothingRawReachesTheTerminal)
         EXPECT_EQ(cli_test::UnsafeForTerminal(r.out), "") << testing::PrintToString(args);
         EXPECT_EQ(cli_test::UnsafeForTerminal(r.err), "") << testing::PrintToString(args);
     }
+}
+
+// A reason holding characters that hide or reorder text (U+061C, U+FEFF, U+202E) shows them
+// escaped wherever it is shown, the log file itself included, and log --json gives it back whole.
+TEST(WriteLog, AReasonNeverReachesAReaderWithItsHiddenCharactersRaw)
+{
+    Sandbox box;
+    const std::string reason = "a\xD8\x9C"
+                               "b\xEF\xBB\xBF"
+                               "c\xE2\x80\xAE"
+                               "d";
+    Ok(box.Run({"add", "alice", "--reason", reason}));
+    Ok(box.Run({"add", "bob"}));
+    EXPECT_EQ(LogJson(box)["entries"][1]["reason"], reason);
+
+    std::vector<std::string> shown{box.ReadText(kLogName)};
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"log"}, {"log", "--json"}, {"history"}, {"history", "--json"}}) {
+        const RunResult r = box.Run(args);
+        Ok(r);
+        shown.push_back(r.out + r.err);
+    }
+    for (const std::string& text : shown) {
+        for (const char* raw : {"\xD8\x9C", "\xEF\xBB\xBF", "\xE2\x80\xAE"})
+            EXPECT_FALSE(Holds(text, raw)) << text;
+    }
+    EXPECT_THAT(shown[1], HasSubstr(R"(reason "a\u061Cb\uFEFFc\u202Ed")"));
+    EXPECT_THAT(shown[2], HasSubstr(R"("reason": "a\u061cb\ufeffc\u202ed")"));
 }
 
 TEST(WriteLog, HistoryNamesWhoReplacedEachVersionAndWhy)
@@ -252,6 +308,10 @@ TEST(WriteLog, ASingleDamagedLineIsReported)
     const Json log = LogJson(box);
     EXPECT_EQ(log["entries"].size(), 2u);
     EXPECT_EQ(log["problems"].size(), 1u);
+
+    const RunResult check = box.Run({"check"});
+    EXPECT_EQ(check.exitCode, 0) << "the file itself is sound";
+    EXPECT_THAT(check.out, HasSubstr("is damaged: 1 line is no entry, the first at line 2"));
 }
 
 // Past its bound the log is rewritten with its newest entries, in one step and with no temporary
