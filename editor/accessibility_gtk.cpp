@@ -13,6 +13,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -554,7 +555,7 @@ wxWindow* RowsWindow(wxListCtrl* list)
 
 class GtkListAccessibility : public platform::ListAccessibility, public AccessibleList {
   public:
-    GtkListAccessibility(wxListCtrl* list, const wxString& name);
+    GtkListAccessibility(wxListCtrl* list, const wxString& name, platform::RowName rowName);
     ~GtkListAccessibility() override;
 
     void RowsReset() override { ItemsReset(list_->GetItemCount()); }
@@ -578,10 +579,11 @@ class GtkListAccessibility : public platform::ListAccessibility, public Accessib
 
     wxListCtrl* list_;
     wxWindow* rowsWindow_; // the child that draws the rows and takes the keyboard focus
+    platform::RowName rowName_;
 };
 
-GtkListAccessibility::GtkListAccessibility(wxListCtrl* list, const wxString& name)
-    : AccessibleList(list, name), list_(list), rowsWindow_(RowsWindow(list))
+GtkListAccessibility::GtkListAccessibility(wxListCtrl* list, const wxString& name, platform::RowName rowName)
+    : AccessibleList(list, name), list_(list), rowsWindow_(RowsWindow(list)), rowName_(std::move(rowName))
 {
     Attach(rowsWindow_->GetHandle(), admin_list_accessible_get_type(), list_->GetItemCount());
     list_->Bind(wxEVT_LIST_ITEM_SELECTED, &GtkListAccessibility::OnSelected, this);
@@ -600,7 +602,8 @@ std::string GtkListAccessibility::ItemName(int row) const
 {
     if (!InList(row))
         return std::string();
-    return std::string(list_->GetItemText(row).utf8_str().data());
+    const wxString text = rowName_ ? rowName_(row) : list_->GetItemText(row);
+    return std::string(text.utf8_str().data());
 }
 
 bool GtkListAccessibility::Selected(int row) const
@@ -852,10 +855,10 @@ void GtkCheckListAccessibility::OnSelectionChanged(GtkTreeSelection*, gpointer s
 
 } // namespace
 
-std::unique_ptr<platform::ListAccessibility> platform::MakeListAccessible(wxListCtrl* list,
-                                                                          const wxString& name)
+std::unique_ptr<platform::ListAccessibility>
+platform::MakeListAccessible(wxListCtrl* list, const wxString& name, RowName rowName)
 {
-    return std::make_unique<GtkListAccessibility>(list, name);
+    return std::make_unique<GtkListAccessibility>(list, name, std::move(rowName));
 }
 
 std::unique_ptr<platform::CheckListAccessibility> platform::MakeCheckListAccessible(wxCheckListBox* list,

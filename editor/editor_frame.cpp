@@ -15,8 +15,10 @@
 
 #include "admin_file.h"
 #include "admin_list.h"
+#include "history_dialog.h"
 #include "platform_controls.h"
 #include "stored_text.h"
+#include "text_codec.h"
 
 using admin::TextField;
 
@@ -26,6 +28,7 @@ wxBEGIN_EVENT_TABLE(Vorn_Admin_EditorFrm, wxFrame)
     EVT_BUTTON(ID_BUTTONWRITE, Vorn_Admin_EditorFrm::OnWrite)
     EVT_BUTTON(ID_BUTTONDELETE, Vorn_Admin_EditorFrm::OnDelete)
     EVT_BUTTON(ID_BUTTONADD, Vorn_Admin_EditorFrm::OnAdd)
+    EVT_BUTTON(ID_BUTTONHISTORY, Vorn_Admin_EditorFrm::OnHistory)
     EVT_TEXT(ID_NAMEEDIT, Vorn_Admin_EditorFrm::OnNameChanged)
     EVT_LIST_ITEM_SELECTED(ID_ADMINLIST, Vorn_Admin_EditorFrm::OnAdminSelected)
     EVT_LIST_ITEM_DESELECTED(ID_ADMINLIST, Vorn_Admin_EditorFrm::OnAdminDeselected)
@@ -95,13 +98,16 @@ void Vorn_Admin_EditorFrm::BuildControls()
     WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, "password", Scaled(wxPoint(273, 70)),
                                      wxDefaultSize, 0, "WxStaticText3");
 
-    // The mnemonics (Alt+A, Alt+D, Alt+W, Alt+C) do not show in the buttons' texts.
+    // The mnemonics (Alt+A, Alt+D, Alt+W, Alt+H, Alt+C) do not show in the buttons' texts.
     ButtonAdd = new wxButton(WxPanel1, ID_BUTTONADD, "&Add", Scaled(wxPoint(10, 427)), Scaled(wxSize(85, 26)),
                              0, wxDefaultValidator, "ButtonAdd");
     ButtonDelete = new wxButton(WxPanel1, ID_BUTTONDELETE, "&Delete", Scaled(wxPoint(106, 427)),
                                 Scaled(wxSize(84, 26)), 0, wxDefaultValidator, "ButtonDelete");
     ButtonWrite = new wxButton(WxPanel1, ID_BUTTONWRITE, "&Write to file", Scaled(wxPoint(199, 427)),
                                Scaled(wxSize(102, 26)), 0, wxDefaultValidator, "ButtonWrite");
+    // In the free space between "Write to file" and "Close", and between them in the tab order.
+    ButtonHistory = new wxButton(WxPanel1, ID_BUTTONHISTORY, _("&History..."), Scaled(wxPoint(309, 427)),
+                                 Scaled(wxSize(100, 26)), 0, wxDefaultValidator, "ButtonHistory");
     ButtonClose = new wxButton(WxPanel1, ID_BUTTONCLOSE, "&Close", Scaled(wxPoint(417, 427)),
                                Scaled(wxSize(103, 26)), 0, wxDefaultValidator, "ButtonClose");
 
@@ -190,7 +196,7 @@ void Vorn_Admin_EditorFrm::FitButtons()
         const wxSize text = button->GetTextExtent(button->GetLabelText());
         return wxSize(text.x + Scaled(20), text.y + Scaled(8));
     };
-    wxButton* const row[] = {ButtonAdd, ButtonDelete, ButtonWrite};
+    wxButton* const row[] = {ButtonAdd, ButtonDelete, ButtonWrite, ButtonHistory};
     wxRect laidOut[std::size(row)];
     for (std::size_t i = 0; i < std::size(row); ++i)
         laidOut[i] = row[i]->GetRect();
@@ -321,28 +327,37 @@ void Vorn_Admin_EditorFrm::SelectRow(long row)
 
 // Writes the table, but never over a file the editor could not read, nor over another program's
 // change without asking; a damaged file is kept beside the new one, and the user is told where.
-void Vorn_Admin_EditorFrm::SaveTable()
+bool Vorn_Admin_EditorFrm::SaveTable()
 {
     admin::WriteOptions options;
+    options.origin = admin::WriteOrigin{"admin-editor", "admin-editor", {}};
+    return WriteDocument([this](const admin::WriteOptions& o) { return document.Save(o); }, options);
+}
+
+// One write through the document's rules, with the editor's answers to what stands in its way: the
+// same for a Write and a restore. True when the file was written.
+bool Vorn_Admin_EditorFrm::WriteDocument(
+    const std::function<admin::SaveOutcome(const admin::WriteOptions&)>& write, admin::WriteOptions options)
+{
     options.history = admin::HistorySetting::FromEnvironment(); // as admindb reads it
     options.wait = std::chrono::seconds(5);
-    options.origin = admin::WriteOrigin{"admin-editor", "admin-editor", {}};
-    admin::SaveOutcome outcome = document.Save(options);
+    admin::SaveOutcome outcome = write(options);
     while (outcome.check.decision == admin::WriteDecision::ChangedByAnother) {
         if (!ConfirmReplacingChanges())
-            return;
+            return false;
         document.AgreeToReplace();
-        outcome = document.Save(options);
+        outcome = write(options);
     }
     if (!outcome.check) {
         ShowRefusal(outcome.check);
-        return;
+        return false;
     }
     if (!outcome.result) {
         ShowSaveFailure(wxString::FromUTF8(admin::DescribeSaveFailure(outcome.result)));
-        return;
+        return false;
     }
     ShowWriteNotes(outcome.result, options.history);
+    return true;
 }
 
 // Another program has changed the file since it was read (or last written here): "do not replace"
@@ -480,6 +495,14 @@ void Vorn_Admin_EditorFrm::OnAdd(wxCommandEvent& WXUNUSED(event))
     NameEdit->SelectAll();
 }
 
+// The history of "admindb": its versions, who replaced each and why, and a restore of one.
+void Vorn_Admin_EditorFrm::OnHistory(wxCommandEvent& WXUNUSED(event))
+{
+    HistoryDialog dialog(this, document.Path(), SelectedAdminName());
+    if (dialog.ShowModal() == HistoryDialog::ID_BUTTONRESTORE && dialog.ChosenVersion())
+        RestoreVersion(*dialog.ChosenVersion());
+}
+
 void Vorn_Admin_EditorFrm::OnNameChanged(wxCommandEvent& WXUNUSED(event))
 {
     const long row = GetSelectedRow();
@@ -516,4 +539,78 @@ void Vorn_Admin_EditorFrm::OnPermissionKey(wxKeyEvent& event)
     // key goes no further, so the list cannot toggle it a second time.
     PermissionList->SetSelection(item);
     PermissionList->Check(item, !PermissionList->IsChecked(item));
+}
+
+// The stored name of the selected admin as the file knows it (not as typed since), which is the name
+// the write log tells of.
+std::optional<std::string> Vorn_Admin_EditorFrm::SelectedAdminName() const
+{
+    const long row = GetSelectedRow();
+    if (row < 0 || row >= document.Table().adminCount)
+        return std::nullopt;
+    return std::string(document.Table().GetText(static_cast<int>(row), TextField::Name));
+}
+
+// Makes the file exactly the version again, through the rules of a Write: never over a file that
+// could not be read, another program's change replaced only when the user agrees, and edits not
+// yet written never dropped unasked. The file it replaces is kept, so the restore can be undone.
+void Vorn_Admin_EditorFrm::RestoreVersion(const admin::Version& version)
+{
+    // Read first: writing the edits first could let the history drop the version.
+    std::vector<unsigned char> bytes;
+    std::string error;
+    if (!admin::ReadVersionBytes(version, bytes, error)) {
+        ShowSaveFailure(wxString::Format(_("Version @%d cannot be read (%s)."), version.number,
+                                         wxString::FromUTF8(admin::Visible(error))));
+        return;
+    }
+    const long row = GetSelectedRow();
+    if (row != -1) {
+        CommitEdits(row);
+        AdminList->RowLabelChanged(row);
+    }
+    if (document.Edited() && (!ConfirmWritingEditsFirst() || !SaveTable()))
+        return;
+    if (document.Holds(bytes)) {
+        wxMessageBox(wxString::Format(_("\"%s\" already is version @%d; nothing was written."),
+                                      admin::AdminFileName, version.number),
+                     _("Admin Editor"), wxOK | wxICON_INFORMATION, this);
+        return;
+    }
+    // The edit buffer belongs to a row of the list being replaced.
+    if (row != -1)
+        AdminList->SetItemState(row, 0, wxLIST_STATE_SELECTED);
+    admin::WriteOptions options;
+    options.origin = admin::WriteOrigin{"admin-editor", "admin-editor restore", {}};
+    options.restoring = &version.info;
+    if (WriteDocument([this, &bytes](const admin::WriteOptions& o) { return document.SaveBytes(bytes, o); },
+                      options))
+        ShowRestoredList();
+}
+
+// Edits not yet written would be lost by a restore: they are written first (and so kept as a
+// version of their own), or nothing happens.
+bool Vorn_Admin_EditorFrm::ConfirmWritingEditsFirst()
+{
+    wxMessageDialog question(this,
+                             _("The list has changes that have not been written to the file.\n\nWrite them "
+                               "first? The restore then keeps them as a version, which can be restored "
+                               "later."),
+                             _("Admin Editor"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    question.SetYesNoLabels(_("&Write First"), _("&Cancel"));
+    return question.ShowModal() == wxID_YES;
+}
+
+// The list is the restored file's; no admin is selected.
+void Vorn_Admin_EditorFrm::ShowRestoredList()
+{
+    editedRow = -1;
+    FillAdminList();
+    EnableEditing(false);
+    NameEdit->SetValue(wxString());
+    IdEdit->SetValue(wxString());
+    PasswordEdit->SetValue(wxString());
+    for (int p = 0; p < admin::PermissionCount; ++p)
+        PermissionList->Check(p, false);
+    AdminList->SetFocus();
 }
