@@ -37,6 +37,17 @@ void DropRelations(AtkObject* object, AtkRelationType type, AtkRelationType reve
     g_object_unref(relations);
 }
 
+// The widget a reader sees as the field: a multi-line text is a text view inside a scrolled window.
+GtkWidget* FieldWidget(wxWindow* field)
+{
+    GtkWidget* widget = field->GetHandle();
+    if (GTK_IS_SCROLLED_WINDOW(widget)) {
+        if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget)))
+            return child;
+    }
+    return widget;
+}
+
 } // namespace
 
 void LabelField(wxStaticText* label, wxWindow* field)
@@ -45,9 +56,10 @@ void LabelField(wxStaticText* label, wxWindow* field)
     // order would tie "password" to "Add"; GTK keeps a label's first relation even when its
     // mnemonic widget changes. So the relations are replaced explicitly, and the field is named
     // too, for readers that do not follow relations.
-    gtk_label_set_mnemonic_widget(GTK_LABEL(label->GetHandle()), field->GetHandle());
+    GtkWidget* fieldWidget = FieldWidget(field);
+    gtk_label_set_mnemonic_widget(GTK_LABEL(label->GetHandle()), fieldWidget);
     AtkObject* labelObject = gtk_widget_get_accessible(label->GetHandle());
-    AtkObject* fieldObject = gtk_widget_get_accessible(field->GetHandle());
+    AtkObject* fieldObject = gtk_widget_get_accessible(fieldWidget);
     DropRelations(labelObject, ATK_RELATION_LABEL_FOR, ATK_RELATION_LABELLED_BY);
     DropRelations(fieldObject, ATK_RELATION_LABELLED_BY, ATK_RELATION_LABEL_FOR);
     atk_object_add_relationship(labelObject, ATK_RELATION_LABEL_FOR, fieldObject);
