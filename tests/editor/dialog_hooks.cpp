@@ -80,13 +80,14 @@ void ShowForReal::Run(wxDialog* dialog)
     // As a desktop gives a new window the keyboard, which Xvfb with no window manager does not.
     dialog->Raise();
     steps_(*dialog);
-    // The steps end it with a key or a click, which takes effect as their events are handled.
+    // The steps end it with a key or a click, which takes effect as their events are handled. An
+    // ended dialog is hidden at once; on Windows it counts as modal until its loop has returned.
     wxStopWatch watch;
-    while (dialog->IsModal() && watch.Time() < 3000) {
+    while (dialog->IsShown() && watch.Time() < 3000) {
         wxTheApp->Yield(true);
         wxMilliSleep(2);
     }
-    if (dialog->IsModal()) {
+    if (dialog->IsShown()) {
         ADD_FAILURE() << "the steps left the dialog \"" << dialog->GetTitle().utf8_str() << "\" open";
         dialog->EndModal(wxID_CANCEL);
     }
