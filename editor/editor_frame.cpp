@@ -70,7 +70,7 @@ void Vorn_Admin_EditorFrm::BuildControls()
 
     AdminList = new AdminListCtrl(WxPanel1, ID_ADMINLIST, Scaled(wxPoint(7, 6)), Scaled(wxSize(253, 411)),
                                   wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL, "AdminList");
-    AdminList->InsertColumn(0, "Name", wxLIST_FORMAT_LEFT, Scaled(230));
+    AdminList->InsertColumn(0, _("Name"), wxLIST_FORMAT_LEFT, Scaled(230));
     AdminList->SetLabelSource([this](long row) { return RowLabel(row); });
 
     const StoredTextValidator storedText;
@@ -89,26 +89,27 @@ void Vorn_Admin_EditorFrm::BuildControls()
                            wxArrayString(), wxLB_SINGLE, wxDefaultValidator, "PermissionList");
     // Space toggles the focused permission, so that permissions can be set from the keyboard.
     PermissionList->Bind(wxEVT_KEY_DOWN, &Vorn_Admin_EditorFrm::OnPermissionKey, this);
-    permissionAccessibility = platform::MakeCheckListAccessible(PermissionList, "Permissions");
+    permissionAccessibility = platform::MakeCheckListAccessible(PermissionList, _("Permissions"));
 
-    WxStaticText1 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT1, "name", Scaled(wxPoint(293, 11)),
+    WxStaticText1 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT1, _("name"), Scaled(wxPoint(293, 11)),
                                      wxDefaultSize, 0, "WxStaticText1");
-    WxStaticText2 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, "id", Scaled(wxPoint(311, 40)),
+    WxStaticText2 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, _("id"), Scaled(wxPoint(311, 40)),
                                      wxDefaultSize, 0, "WxStaticText2");
-    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, "password", Scaled(wxPoint(273, 70)),
+    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, _("password"), Scaled(wxPoint(273, 70)),
                                      wxDefaultSize, 0, "WxStaticText3");
 
-    // The mnemonics (Alt+A, Alt+D, Alt+W, Alt+H, Alt+C) do not show in the buttons' texts.
-    ButtonAdd = new wxButton(WxPanel1, ID_BUTTONADD, "&Add", Scaled(wxPoint(10, 427)), Scaled(wxSize(85, 26)),
-                             0, wxDefaultValidator, "ButtonAdd");
-    ButtonDelete = new wxButton(WxPanel1, ID_BUTTONDELETE, "&Delete", Scaled(wxPoint(106, 427)),
+    // The mnemonics (Alt+A, Alt+D, Alt+W, Alt+H, Alt+C) do not show in the buttons' texts. Every text
+    // shown is marked for translation.
+    ButtonAdd = new wxButton(WxPanel1, ID_BUTTONADD, _("&Add"), Scaled(wxPoint(10, 427)),
+                             Scaled(wxSize(85, 26)), 0, wxDefaultValidator, "ButtonAdd");
+    ButtonDelete = new wxButton(WxPanel1, ID_BUTTONDELETE, _("&Delete"), Scaled(wxPoint(106, 427)),
                                 Scaled(wxSize(84, 26)), 0, wxDefaultValidator, "ButtonDelete");
-    ButtonWrite = new wxButton(WxPanel1, ID_BUTTONWRITE, "&Write to file", Scaled(wxPoint(199, 427)),
+    ButtonWrite = new wxButton(WxPanel1, ID_BUTTONWRITE, _("&Write to file"), Scaled(wxPoint(199, 427)),
                                Scaled(wxSize(102, 26)), 0, wxDefaultValidator, "ButtonWrite");
     // In the free space between "Write to file" and "Close", and between them in the tab order.
     ButtonHistory = new wxButton(WxPanel1, ID_BUTTONHISTORY, _("&History..."), Scaled(wxPoint(309, 427)),
                                  Scaled(wxSize(100, 26)), 0, wxDefaultValidator, "ButtonHistory");
-    ButtonClose = new wxButton(WxPanel1, ID_BUTTONCLOSE, "&Close", Scaled(wxPoint(417, 427)),
+    ButtonClose = new wxButton(WxPanel1, ID_BUTTONCLOSE, _("&Close"), Scaled(wxPoint(417, 427)),
                                Scaled(wxSize(103, 26)), 0, wxDefaultValidator, "ButtonClose");
 
     // Only now: the toolkit ties each label to the control created after it.
@@ -118,7 +119,7 @@ void Vorn_Admin_EditorFrm::BuildControls()
     // The edit buffer and "Delete" take input only while they belong to a selected admin.
     EnableEditing(false);
 
-    SetTitle("Admin Editor");
+    SetTitle(_("Admin Editor"));
     SetIcon(wxNullIcon);
     SetSize(Scaled(8), Scaled(8), Scaled(539), Scaled(490));
     Center();
@@ -366,12 +367,12 @@ bool Vorn_Admin_EditorFrm::WriteDocument(
 bool Vorn_Admin_EditorFrm::ConfirmReplacingChanges()
 {
     wxMessageDialog question(this,
-                             wxString::Format("\"%s\" has been changed by another program since the editor "
-                                              "read it.\n\nReplace it with the list shown here? The other "
-                                              "program's changes would be lost.",
+                             wxString::Format(_("\"%s\" has been changed by another program since the editor "
+                                                "read it.\n\nReplace it with the list shown here? The other "
+                                                "program's changes would be lost."),
                                               admin::AdminFileName),
-                             "Admin Editor", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
-    question.SetYesNoLabels("&Replace", "&Do Not Replace");
+                             _("Admin Editor"), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    question.SetYesNoLabels(_("&Replace"), _("&Do Not Replace"));
     return question.ShowModal() == wxID_YES;
 }
 
@@ -380,21 +381,23 @@ void Vorn_Admin_EditorFrm::ShowRefusal(const admin::WriteCheck& check)
 {
     switch (check.decision) {
     case admin::WriteDecision::Unreadable:
-        ShowSaveFailure(wxString::FromUTF8("The editor could not read it when it started (" + check.reason +
-                                           "), so writing would replace admins it never showed."));
+        ShowSaveFailure(wxString::Format(_("The editor could not read it when it started (%s), so writing "
+                                           "would replace admins it never showed."),
+                                         wxString::FromUTF8(check.reason)));
         return;
     case admin::WriteDecision::Busy:
-        ShowSaveFailure("Another program is writing it. Try again in a moment.");
+        ShowSaveFailure(_("Another program is writing it. Try again in a moment."));
         return;
     case admin::WriteDecision::NoTurn:
         // What the user can change is who they are, not the files the editor keeps beside the list.
         if (check.denied)
             ShowSaveFailure(
-                wxString::Format("You may not write \"%s\" (%s). Start the editor as its owner or "
-                                 "with sudo, or have its owner let a group you are in write it.",
+                wxString::Format(_("You may not write \"%s\" (%s). Start the editor as its owner or "
+                                   "with sudo, or have its owner let a group you are in write it."),
                                  admin::AdminFileName, wxString::FromUTF8(check.access)));
         else
-            ShowSaveFailure(wxString::FromUTF8("The writers' turn cannot be taken (" + check.reason + ")."));
+            ShowSaveFailure(wxString::Format(_("The writers' turn cannot be taken (%s)."),
+                                             wxString::FromUTF8(check.reason)));
         return;
     case admin::WriteDecision::MayWrite:
     case admin::WriteDecision::ChangedByAnother: return;
@@ -408,32 +411,32 @@ void Vorn_Admin_EditorFrm::ShowWriteNotes(const admin::SaveResult& result,
 {
     wxString notes;
     if (!result.keptCopy.empty())
-        notes = wxString::Format("\"%s\" was damaged when the editor read it, so not everything in it "
-                                 "could be shown. It has been written with the list shown here, and the "
-                                 "damaged file has been kept as \"%s\".",
+        notes = wxString::Format(_("\"%s\" was damaged when the editor read it, so not everything in it "
+                                   "could be shown. It has been written with the list shown here, and the "
+                                   "damaged file has been kept as \"%s\"."),
                                  admin::AdminFileName,
                                  wxString::FromUTF8(admin::fs::BaseNameOf(result.keptCopy)));
     if (!history.problem.empty() && !historySettingTold) {
         historySettingTold = true;
         notes += (notes.empty() ? "" : "\n\n") +
-                 wxString::Format("%s. It is set to something else, so the editor keeps the last %d "
-                                  "versions of \"%s\", as when it is not set.",
+                 wxString::Format(_("%s. It is set to something else, so the editor keeps the last %d "
+                                    "versions of \"%s\", as when it is not set."),
                                   wxString::FromUTF8(history.problem), history.keep, admin::AdminFileName);
     }
     // The write stands; only its record is missing, and whoever keeps the log should know.
     if (!result.logFailure.empty())
         notes += (notes.empty() ? "" : "\n\n") +
-                 wxString::Format("The write is not in the write log of \"%s\" (%s).", admin::AdminFileName,
-                                  wxString::FromUTF8(result.logFailure));
+                 wxString::Format(_("The write is not in the write log of \"%s\" (%s)."),
+                                  admin::AdminFileName, wxString::FromUTF8(result.logFailure));
     if (!notes.empty())
-        wxMessageBox(notes, "Admin Editor", wxOK | wxICON_INFORMATION, this);
+        wxMessageBox(notes, _("Admin Editor"), wxOK | wxICON_INFORMATION, this);
 }
 
 void Vorn_Admin_EditorFrm::ShowSaveFailure(const wxString& why)
 {
-    wxMessageBox(wxString::Format("Could not write \"%s\". The file was left as it was.\n\n%s",
+    wxMessageBox(wxString::Format(_("Could not write \"%s\". The file was left as it was.\n\n%s"),
                                   admin::AdminFileName, why),
-                 "Admin Editor", wxOK | wxICON_ERROR, this);
+                 _("Admin Editor"), wxOK | wxICON_ERROR, this);
 }
 
 void Vorn_Admin_EditorFrm::OnClose(wxCloseEvent& WXUNUSED(event))
@@ -479,7 +482,7 @@ void Vorn_Admin_EditorFrm::OnAdd(wxCommandEvent& WXUNUSED(event))
 {
     const auto index = document.AppendDefault();
     if (!index) {
-        wxMessageBox("Cannot add more than 1000 admins.", wxString(), wxOK | wxICON_INFORMATION, this);
+        wxMessageBox(_("Cannot add more than 1000 admins."), wxString(), wxOK | wxICON_INFORMATION, this);
         return;
     }
     AdminList->AppendRow();
