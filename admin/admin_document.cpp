@@ -127,7 +127,9 @@ WriteCheck AdminDocument::CheckWrite(std::chrono::milliseconds wait)
 
 bool AdminDocument::Holds(const std::vector<unsigned char>& bytes) const
 {
-    return Intact() && SerializeAdminFile(*table_) == bytes;
+    // The file must still be what was read: another program may have written it since.
+    return Intact() && !detached_ && SerializeAdminFile(*table_) == bytes &&
+           !ChangedSince(report_.seen, path_);
 }
 
 bool AdminDocument::Edited() const

@@ -223,6 +223,25 @@ TEST_F(HistoryTest, EditsNotYetWrittenAreWrittenFirstOrNothingIsRestored)
     EXPECT_EQ(VersionBytes(1), FileBytes(edited)) << "the edits were written, and kept by the restore";
 }
 
+// Another program's writes since the editor read the file are replaced only when the user agrees,
+// even by a version that holds the very list the editor shows.
+TEST_F(HistoryTest, AnotherProgramsChangeIsReplacedOnlyWhenTheUserAgrees)
+{
+    OpenEditor(); // it shows the file as it started, which is @3 once admindb has written
+    WriteThreeTimes();
+    const Bytes written = ReadAdminDb();
+    const auto restoreOldest = [&](HistoryDialog& d) {
+        ClickRow(2, Versions(d));
+        ExpectSelected(d, 2, "the click");
+        ClickIn(d, HistoryDialog::ID_BUTTONRESTORE);
+    };
+    wxTEST_DIALOG(InHistoryDialog(restoreOldest), wxExpectModal<wxMessageDialog>(wxID_NO));
+    EXPECT_TRUE(AdminDbIs(written));
+    wxTEST_DIALOG(InHistoryDialog(restoreOldest), wxExpectModal<wxMessageDialog>(wxID_YES));
+    EXPECT_TRUE(AdminDbIs(FileBytes(kStart)));
+    EXPECT_EQ(VersionBytes(1), written);
+}
+
 // The filter keeps the rows whose write touched the admin selected in the main window.
 struct FilterCase {
     const char* name;
