@@ -78,11 +78,15 @@ void HistoryDialog::BuildControls()
                                   "StatusText");
     top->Add(StatusLine, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, gap);
 
-    // The list's and the text's sizes count in characters, so that larger text makes them larger.
+    // The list's and the text's sizes count in characters, so that larger text makes them larger,
+    // but within the screen, so that nothing of the dialog is ever beyond its edge.
     const int chars = GetCharWidth(), lines = GetCharHeight();
+    const wxRect screen = wxDisplay(this).GetClientArea();
+    const wxSize listSize(std::min(chars * 110, screen.width - FromDIP(40)),
+                          std::min(lines * 14, (screen.height - FromDIP(80)) / 2 - lines * 6));
     // The labels name the list and the text for a screen reader, as the main window's name its fields.
     top->Add(new wxStaticText(this, wxID_ANY, _("Versions")), 0, wxLEFT | wxRIGHT | wxTOP, gap);
-    VersionList = new VersionListCtrl(this, ID_VERSIONLIST, wxSize(chars * 110, lines * 14), _("Versions"));
+    VersionList = new VersionListCtrl(this, ID_VERSIONLIST, listSize, _("Versions"));
     VersionList->SetCellSource([this](long row, long column) { return CellText(row, column); });
     VersionList->InsertColumn(ColumnVersion, _("Version"));
     VersionList->InsertColumn(ColumnTime, _("Written"));
@@ -96,7 +100,7 @@ void HistoryDialog::BuildControls()
     auto* changesLabel = new wxStaticText(this, wxID_ANY, _("Changes"));
     top->Add(changesLabel, 0, wxLEFT | wxRIGHT | wxTOP, gap);
     ChangesText =
-        new wxTextCtrl(this, ID_CHANGESTEXT, wxString(), wxDefaultPosition, wxSize(-1, lines * 8),
+        new wxTextCtrl(this, ID_CHANGESTEXT, wxString(), wxDefaultPosition, wxSize(-1, listSize.y * 4 / 7),
                        wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP, wxDefaultValidator, "ChangesText");
     platform::LabelField(changesLabel, ChangesText);
     top->Add(ChangesText, 2, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, gap);
@@ -124,8 +128,6 @@ void HistoryDialog::BuildControls()
     // The status line wraps within the list's width rather than widen the dialog.
     StatusLine->Wrap(VersionList->GetSize().x);
     Fit();
-    const wxRect screen = wxDisplay(this).GetClientArea();
-    SetSize(std::min(GetSize().x, screen.width), std::min(GetSize().y, screen.height));
     CentreOnParent();
     VersionList->SetFocus();
 }

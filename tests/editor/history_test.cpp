@@ -3,6 +3,7 @@
 // restore that makes the file exactly the version and is logged as the editor's; the filter by the
 // selected admin; the keyboard alone; and what it says when there is nothing to show.
 #include <wx/checkbox.h>
+#include <wx/display.h>
 
 #include "editor_fixture.h"
 #include "history_dialog.h"
@@ -361,6 +362,38 @@ TEST_F(HistoryTest, WorksFromTheKeyboardAlone)
         true);
     EXPECT_TRUE(WaitFor([&] { return ReadAdminDb() == version; }));
     EXPECT_TRUE(AdminDbIs(version));
+}
+
+// At any text size the dialog lies within the screen, and each control within it shows its text
+// whole: the layout tests run this at the default font, 14 pt and 18 pt, and 150% and 200% text.
+class HistoryLayout : public HistoryTest {};
+
+TEST_F(HistoryLayout, FitsTheScreenAndCutsNothing)
+{
+    WriteThreeTimes();
+    OpenEditor();
+    ClickRow(1);
+    InHistoryDialog([&](HistoryDialog& d) {
+        const wxRect screen = wxDisplay(&d).GetClientArea();
+        EXPECT_TRUE(screen.Contains(d.GetScreenRect()))
+            << ::testing::PrintToString(d.GetScreenRect()) << " on " << ::testing::PrintToString(screen);
+        const wxRect client(d.GetClientSize());
+        for (wxWindow* child : d.GetChildren()) {
+            EXPECT_TRUE(client.Contains(child->GetRect()))
+                << child->GetName() << " " << ::testing::PrintToString(child->GetRect());
+            auto* control = dynamic_cast<wxControl*>(child);
+            if (!control || dynamic_cast<wxTextCtrl*>(child) || dynamic_cast<wxListCtrl*>(child))
+                continue;
+            const wxSize text = control->GetTextExtent(control->GetLabelText());
+            if (dynamic_cast<wxStaticText*>(child) && control->GetLabelText().Contains("\n"))
+                continue; // wrapped: its lines are narrower than the whole
+            EXPECT_LE(text.x, child->GetClientSize().x) << child->GetName();
+            EXPECT_LE(text.y, child->GetClientSize().y) << child->GetName();
+        }
+        // As many versions show as at the default font.
+        EXPECT_GE(Versions(d)->GetCountPerPage(), 5);
+        PressKey(WXK_ESCAPE);
+    });
 }
 
 // With nothing to show, the dialog says why, offers no restore, and the main window is unchanged.
