@@ -82,7 +82,7 @@ void HistoryDialog::BuildControls()
     // but within the screen, so that nothing of the dialog is ever beyond its edge.
     const int chars = GetCharWidth(), lines = GetCharHeight();
     const wxRect screen = wxDisplay(this).GetClientArea();
-    const wxSize listSize(std::min(chars * 110, screen.width - FromDIP(40)),
+    const wxSize listSize(std::min(chars * 130, screen.width - FromDIP(40)),
                           std::min(lines * 14, (screen.height - FromDIP(80)) / 2 - lines * 6));
     // The labels name the list and the text for a screen reader, as the main window's name its fields.
     top->Add(new wxStaticText(this, wxID_ANY, _("Versions")), 0, wxLEFT | wxRIGHT | wxTOP, gap);
@@ -128,6 +128,13 @@ void HistoryDialog::BuildControls()
     // The status line wraps within the list's width rather than widen the dialog.
     StatusLine->Wrap(VersionList->GetSize().x);
     Fit();
+    // What the write changed is the longest text: that column takes the rest of the list's width.
+    int others = 0;
+    for (int c = 0; c < ColumnChanges; ++c)
+        others += VersionList->GetColumnWidth(c);
+    const int rest = VersionList->GetClientSize().x - others;
+    if (rest > VersionList->GetColumnWidth(ColumnChanges))
+        VersionList->SetColumnWidth(ColumnChanges, rest);
     CentreOnParent();
     VersionList->SetFocus();
 }
@@ -250,9 +257,19 @@ void HistoryDialog::ShowChanges(long row)
                                                wxString::FromUTF8(path_), Shown(currentError_)));
         return;
     }
-    wxString text = wxString::Format(_("Restoring @%d, the file as it was before the write of %s:"),
-                                     version.number, LocalTime(version.when.utc)) +
-                    "\n" + wxString::FromUTF8(admin::RestoreDiffText(*current_, *table));
+    // The row whole first, as a narrow list may not show all of its columns.
+    wxString text;
+    if (const admin::LogEntry* entry = logged_.ReplacedBy(rows_[static_cast<std::size_t>(row)]))
+        text = wxString::Format(_("Replaced on %s by %s with \"%s\"%s: %s."), LocalTime(version.when.utc),
+                                WriterText(*entry), Shown(entry->origin.command),
+                                entry->origin.reason.empty()
+                                    ? wxString()
+                                    : wxString::Format(_(", reason \"%s\""), Shown(entry->origin.reason)),
+                                wxString::FromUTF8(admin::EntryChangeText(*entry))) +
+               "\n\n";
+    text += wxString::Format(_("Restoring @%d, the file as it was before the write of %s, would change:"),
+                             version.number, LocalTime(version.when.utc)) +
+            "\n" + wxString::FromUTF8(admin::RestoreDiffText(*current_, *table));
     if (report.Damaged())
         text += "\n" + wxString(_("This version is damaged; a restore writes it exactly as it was kept."));
     ChangesText->SetValue(text);

@@ -315,7 +315,7 @@ class ScreenReaderView(unittest.TestCase):
         self.assertTrue(wait_for(lambda: ("object:state-changed:selected", rows()[1].name, 1) in self.events),
                         self.events)
         self.assertIn(("object:active-descendant-changed", "Versions", 1), self.events)
-        self.assertTrue(wait_for(lambda: "granted kick" not in text() and "revoked kick" in text()), text())
+        self.assertTrue(wait_for(lambda: "revoked kick" in text()), text())
 
         key("Escape")
         self.assertTrue(wait_for(lambda: self.history_dialog() is None), "Esc closes the dialog")
