@@ -1,5 +1,7 @@
 #include "admin_document.h"
 
+#include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -121,6 +123,26 @@ WriteCheck AdminDocument::CheckWrite(std::chrono::milliseconds wait)
         return {WriteDecision::ChangedByAnother, {}};
     }
     return {};
+}
+
+bool AdminDocument::Holds(const std::vector<unsigned char>& bytes) const
+{
+    // The file must still be what was read: another program may have written it since.
+    return Intact() && !detached_ && SerializeAdminFile(*table_) == bytes &&
+           !ChangedSince(report_.seen, path_);
+}
+
+bool AdminDocument::Edited() const
+{
+    const AdminTable* previous = Previous();
+    if (!previous)
+        return table_->adminCount != 0;
+    if (previous->adminCount != table_->adminCount)
+        return true;
+    const auto count = static_cast<std::size_t>(table_->adminCount);
+    return !std::equal(
+        table_->admins, table_->admins + count, previous->admins,
+        [](const AdminRecord& a, const AdminRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; });
 }
 
 SaveOutcome AdminDocument::Save(const WriteOptions& options)

@@ -74,6 +74,12 @@ class AdminDocument {
     // The file was read whole and nothing was mended: writing the same list back changes nothing.
     bool Intact() const { return report_.status == LoadStatus::Loaded && !report_.Damaged(); }
 
+    // The file was read whole, holds exactly these bytes and has not changed since: writing them (a
+    // restore) would change nothing, and keep a version that nothing can be undone to.
+    bool Holds(const std::vector<unsigned char>& bytes) const;
+    // The list differs from the one last loaded or written: there are edits a write has not kept.
+    bool Edited() const;
+
     // The list as last loaded or written, which the next write replaces; nullptr when there was no
     // file.
     const AdminTable* Previous() const { return previousExists_ ? previous_.get() : nullptr; }

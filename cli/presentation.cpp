@@ -136,21 +136,6 @@ std::vector<std::string_view> GrantedPermissions(const AdminTable& table, int in
     return names;
 }
 
-std::string PermissionsText(const AdminTable& table, int index)
-{
-    const std::vector<std::string_view> granted = GrantedPermissions(table, index);
-    if (granted.empty())
-        return "none";
-    if (granted.size() == static_cast<std::size_t>(PermissionCount))
-        return "all";
-    return SpaceSeparated(granted);
-}
-
-std::string AdminLabel(const AdminTable& table, int index, const char* numberPrefix)
-{
-    return QuotedStored(table.GetText(index, TextField::Name)) + " (" + numberPrefix + Number(index) + ")";
-}
-
 nlohmann::ordered_json AdminJson(const AdminTable& table, int index, JsonFields fields)
 {
     const std::string_view password = table.GetText(index, TextField::Password);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "admin_record.h"
+#include "change_summary.h"
 #include "text_codec.h"
 
 namespace cli {
@@ -65,11 +66,10 @@ std::string SpaceSeparated(const std::vector<std::string_view>& names);
 
 // The names of the permissions granted, in catalogue order.
 std::vector<std::string_view> GrantedPermissions(const admin::AdminTable& table, int index);
-// The same as people read it: "kick ban", "all" when all are granted, "none" when none is.
-std::string PermissionsText(const admin::AdminTable& table, int index);
-
-// "\"bob\" (#2)", or "\"bob\" (was #2)" with prefix "was ".
-std::string AdminLabel(const admin::AdminTable& table, int index, const char* numberPrefix = "");
+// The same as people read it, and an admin's label in messages: the library's, as the summaries
+// word them (change_summary.h).
+using admin::AdminLabel;
+using admin::PermissionsText;
 
 // What an admin's JSON object carries besides name, id and permissions.
 struct JsonFields {

@@ -13,6 +13,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -36,6 +37,17 @@ void DropRelations(AtkObject* object, AtkRelationType type, AtkRelationType reve
     g_object_unref(relations);
 }
 
+// The widget a reader sees as the field: a multi-line text is a text view inside a scrolled window.
+GtkWidget* FieldWidget(wxWindow* field)
+{
+    GtkWidget* widget = field->GetHandle();
+    if (GTK_IS_SCROLLED_WINDOW(widget)) {
+        if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget)))
+            return child;
+    }
+    return widget;
+}
+
 } // namespace
 
 void LabelField(wxStaticText* label, wxWindow* field)
@@ -44,9 +56,10 @@ void LabelField(wxStaticText* label, wxWindow* field)
     // order would tie "password" to "Add"; GTK keeps a label's first relation even when its
     // mnemonic widget changes. So the relations are replaced explicitly, and the field is named
     // too, for readers that do not follow relations.
-    gtk_label_set_mnemonic_widget(GTK_LABEL(label->GetHandle()), field->GetHandle());
+    GtkWidget* fieldWidget = FieldWidget(field);
+    gtk_label_set_mnemonic_widget(GTK_LABEL(label->GetHandle()), fieldWidget);
     AtkObject* labelObject = gtk_widget_get_accessible(label->GetHandle());
-    AtkObject* fieldObject = gtk_widget_get_accessible(field->GetHandle());
+    AtkObject* fieldObject = gtk_widget_get_accessible(fieldWidget);
     DropRelations(labelObject, ATK_RELATION_LABEL_FOR, ATK_RELATION_LABELLED_BY);
     DropRelations(fieldObject, ATK_RELATION_LABELLED_BY, ATK_RELATION_LABEL_FOR);
     atk_object_add_relationship(labelObject, ATK_RELATION_LABEL_FOR, fieldObject);
@@ -554,7 +567,7 @@ wxWindow* RowsWindow(wxListCtrl* list)
 
 class GtkListAccessibility : public platform::ListAccessibility, public AccessibleList {
   public:
-    GtkListAccessibility(wxListCtrl* list, const wxString& name);
+    GtkListAccessibility(wxListCtrl* list, const wxString& name, platform::RowName rowName);
     ~GtkListAccessibility() override;
 
     void RowsReset() override { ItemsReset(list_->GetItemCount()); }
@@ -578,10 +591,11 @@ class GtkListAccessibility : public platform::ListAccessibility, public Accessib
 
     wxListCtrl* list_;
     wxWindow* rowsWindow_; // the child that draws the rows and takes the keyboard focus
+    platform::RowName rowName_;
 };
 
-GtkListAccessibility::GtkListAccessibility(wxListCtrl* list, const wxString& name)
-    : AccessibleList(list, name), list_(list), rowsWindow_(RowsWindow(list))
+GtkListAccessibility::GtkListAccessibility(wxListCtrl* list, const wxString& name, platform::RowName rowName)
+    : AccessibleList(list, name), list_(list), rowsWindow_(RowsWindow(list)), rowName_(std::move(rowName))
 {
     Attach(rowsWindow_->GetHandle(), admin_list_accessible_get_type(), list_->GetItemCount());
     list_->Bind(wxEVT_LIST_ITEM_SELECTED, &GtkListAccessibility::OnSelected, this);
@@ -600,7 +614,8 @@ std::string GtkListAccessibility::ItemName(int row) const
 {
     if (!InList(row))
         return std::string();
-    return std::string(list_->GetItemText(row).utf8_str().data());
+    const wxString text = rowName_ ? rowName_(row) : list_->GetItemText(row);
+    return std::string(text.utf8_str().data());
 }
 
 bool GtkListAccessibility::Selected(int row) const
@@ -852,10 +867,10 @@ void GtkCheckListAccessibility::OnSelectionChanged(GtkTreeSelection*, gpointer s
 
 } // namespace
 
-std::unique_ptr<platform::ListAccessibility> platform::MakeListAccessible(wxListCtrl* list,
-                                                                          const wxString& name)
+std::unique_ptr<platform::ListAccessibility>
+platform::MakeListAccessible(wxListCtrl* list, const wxString& name, RowName rowName)
 {
-    return std::make_unique<GtkListAccessibility>(list, name);
+    return std::make_unique<GtkListAccessibility>(list, name, std::move(rowName));
 }
 
 std::unique_ptr<platform::CheckListAccessibility> platform::MakeCheckListAccessible(wxCheckListBox* list,

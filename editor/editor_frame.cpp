@@ -15,8 +15,10 @@
 
 #include "admin_file.h"
 #include "admin_list.h"
+#include "history_dialog.h"
 #include "platform_controls.h"
 #include "stored_text.h"
+#include "text_codec.h"
 
 using admin::TextField;
 
@@ -26,6 +28,7 @@ wxBEGIN_EVENT_TABLE(Vorn_Admin_EditorFrm, wxFrame)
     EVT_BUTTON(ID_BUTTONWRITE, Vorn_Admin_EditorFrm::OnWrite)
     EVT_BUTTON(ID_BUTTONDELETE, Vorn_Admin_EditorFrm::OnDelete)
     EVT_BUTTON(ID_BUTTONADD, Vorn_Admin_EditorFrm::OnAdd)
+    EVT_BUTTON(ID_BUTTONHISTORY, Vorn_Admin_EditorFrm::OnHistory)
     EVT_TEXT(ID_NAMEEDIT, Vorn_Admin_EditorFrm::OnNameChanged)
     EVT_LIST_ITEM_SELECTED(ID_ADMINLIST, Vorn_Admin_EditorFrm::OnAdminSelected)
     EVT_LIST_ITEM_DESELECTED(ID_ADMINLIST, Vorn_Admin_EditorFrm::OnAdminDeselected)
@@ -67,7 +70,7 @@ void Vorn_Admin_EditorFrm::BuildControls()
 
     AdminList = new AdminListCtrl(WxPanel1, ID_ADMINLIST, Scaled(wxPoint(7, 6)), Scaled(wxSize(253, 411)),
                                   wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL, "AdminList");
-    AdminList->InsertColumn(0, "Name", wxLIST_FORMAT_LEFT, Scaled(230));
+    AdminList->InsertColumn(0, _("Name"), wxLIST_FORMAT_LEFT, Scaled(230));
     AdminList->SetLabelSource([this](long row) { return RowLabel(row); });
 
     const StoredTextValidator storedText;
@@ -86,23 +89,27 @@ void Vorn_Admin_EditorFrm::BuildControls()
                            wxArrayString(), wxLB_SINGLE, wxDefaultValidator, "PermissionList");
     // Space toggles the focused permission, so that permissions can be set from the keyboard.
     PermissionList->Bind(wxEVT_KEY_DOWN, &Vorn_Admin_EditorFrm::OnPermissionKey, this);
-    permissionAccessibility = platform::MakeCheckListAccessible(PermissionList, "Permissions");
+    permissionAccessibility = platform::MakeCheckListAccessible(PermissionList, _("Permissions"));
 
-    WxStaticText1 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT1, "name", Scaled(wxPoint(293, 11)),
+    WxStaticText1 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT1, _("name"), Scaled(wxPoint(293, 11)),
                                      wxDefaultSize, 0, "WxStaticText1");
-    WxStaticText2 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, "id", Scaled(wxPoint(311, 40)),
+    WxStaticText2 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, _("id"), Scaled(wxPoint(311, 40)),
                                      wxDefaultSize, 0, "WxStaticText2");
-    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, "password", Scaled(wxPoint(273, 70)),
+    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, _("password"), Scaled(wxPoint(273, 70)),
                                      wxDefaultSize, 0, "WxStaticText3");
 
-    // The mnemonics (Alt+A, Alt+D, Alt+W, Alt+C) do not show in the buttons' texts.
-    ButtonAdd = new wxButton(WxPanel1, ID_BUTTONADD, "&Add", Scaled(wxPoint(10, 427)), Scaled(wxSize(85, 26)),
-                             0, wxDefaultValidator, "ButtonAdd");
-    ButtonDelete = new wxButton(WxPanel1, ID_BUTTONDELETE, "&Delete", Scaled(wxPoint(106, 427)),
+    // The mnemonics (Alt+A, Alt+D, Alt+W, Alt+H, Alt+C) do not show in the buttons' texts. Every text
+    // shown is marked for translation.
+    ButtonAdd = new wxButton(WxPanel1, ID_BUTTONADD, _("&Add"), Scaled(wxPoint(10, 427)),
+                             Scaled(wxSize(85, 26)), 0, wxDefaultValidator, "ButtonAdd");
+    ButtonDelete = new wxButton(WxPanel1, ID_BUTTONDELETE, _("&Delete"), Scaled(wxPoint(106, 427)),
                                 Scaled(wxSize(84, 26)), 0, wxDefaultValidator, "ButtonDelete");
-    ButtonWrite = new wxButton(WxPanel1, ID_BUTTONWRITE, "&Write to file", Scaled(wxPoint(199, 427)),
+    ButtonWrite = new wxButton(WxPanel1, ID_BUTTONWRITE, _("&Write to file"), Scaled(wxPoint(199, 427)),
                                Scaled(wxSize(102, 26)), 0, wxDefaultValidator, "ButtonWrite");
-    ButtonClose = new wxButton(WxPanel1, ID_BUTTONCLOSE, "&Close", Scaled(wxPoint(417, 427)),
+    // In the free space between "Write to file" and "Close", and between them in the tab order.
+    ButtonHistory = new wxButton(WxPanel1, ID_BUTTONHISTORY, _("&History..."), Scaled(wxPoint(309, 427)),
+                                 Scaled(wxSize(100, 26)), 0, wxDefaultValidator, "ButtonHistory");
+    ButtonClose = new wxButton(WxPanel1, ID_BUTTONCLOSE, _("&Close"), Scaled(wxPoint(417, 427)),
                                Scaled(wxSize(103, 26)), 0, wxDefaultValidator, "ButtonClose");
 
     // Only now: the toolkit ties each label to the control created after it.
@@ -112,7 +119,7 @@ void Vorn_Admin_EditorFrm::BuildControls()
     // The edit buffer and "Delete" take input only while they belong to a selected admin.
     EnableEditing(false);
 
-    SetTitle("Admin Editor");
+    SetTitle(_("Admin Editor"));
     SetIcon(wxNullIcon);
     SetSize(Scaled(8), Scaled(8), Scaled(539), Scaled(490));
     Center();
@@ -190,7 +197,7 @@ void Vorn_Admin_EditorFrm::FitButtons()
         const wxSize text = button->GetTextExtent(button->GetLabelText());
         return wxSize(text.x + Scaled(20), text.y + Scaled(8));
     };
-    wxButton* const row[] = {ButtonAdd, ButtonDelete, ButtonWrite};
+    wxButton* const row[] = {ButtonAdd, ButtonDelete, ButtonWrite, ButtonHistory};
     wxRect laidOut[std::size(row)];
     for (std::size_t i = 0; i < std::size(row); ++i)
         laidOut[i] = row[i]->GetRect();
@@ -321,28 +328,37 @@ void Vorn_Admin_EditorFrm::SelectRow(long row)
 
 // Writes the table, but never over a file the editor could not read, nor over another program's
 // change without asking; a damaged file is kept beside the new one, and the user is told where.
-void Vorn_Admin_EditorFrm::SaveTable()
+bool Vorn_Admin_EditorFrm::SaveTable()
 {
     admin::WriteOptions options;
+    options.origin = admin::WriteOrigin{"admin-editor", "admin-editor", {}};
+    return WriteDocument([this](const admin::WriteOptions& o) { return document.Save(o); }, options);
+}
+
+// One write through the document's rules, with the editor's answers to what stands in its way: the
+// same for a Write and a restore. True when the file was written.
+bool Vorn_Admin_EditorFrm::WriteDocument(
+    const std::function<admin::SaveOutcome(const admin::WriteOptions&)>& write, admin::WriteOptions options)
+{
     options.history = admin::HistorySetting::FromEnvironment(); // as admindb reads it
     options.wait = std::chrono::seconds(5);
-    options.origin = admin::WriteOrigin{"admin-editor", "admin-editor", {}};
-    admin::SaveOutcome outcome = document.Save(options);
+    admin::SaveOutcome outcome = write(options);
     while (outcome.check.decision == admin::WriteDecision::ChangedByAnother) {
         if (!ConfirmReplacingChanges())
-            return;
+            return false;
         document.AgreeToReplace();
-        outcome = document.Save(options);
+        outcome = write(options);
     }
     if (!outcome.check) {
         ShowRefusal(outcome.check);
-        return;
+        return false;
     }
     if (!outcome.result) {
         ShowSaveFailure(wxString::FromUTF8(admin::DescribeSaveFailure(outcome.result)));
-        return;
+        return false;
     }
     ShowWriteNotes(outcome.result, options.history);
+    return true;
 }
 
 // Another program has changed the file since it was read (or last written here): "do not replace"
@@ -351,12 +367,12 @@ void Vorn_Admin_EditorFrm::SaveTable()
 bool Vorn_Admin_EditorFrm::ConfirmReplacingChanges()
 {
     wxMessageDialog question(this,
-                             wxString::Format("\"%s\" has been changed by another program since the editor "
-                                              "read it.\n\nReplace it with the list shown here? The other "
-                                              "program's changes would be lost.",
+                             wxString::Format(_("\"%s\" has been changed by another program since the editor "
+                                                "read it.\n\nReplace it with the list shown here? The other "
+                                                "program's changes would be lost."),
                                               admin::AdminFileName),
-                             "Admin Editor", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
-    question.SetYesNoLabels("&Replace", "&Do Not Replace");
+                             _("Admin Editor"), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    question.SetYesNoLabels(_("&Replace"), _("&Do Not Replace"));
     return question.ShowModal() == wxID_YES;
 }
 
@@ -365,21 +381,23 @@ void Vorn_Admin_EditorFrm::ShowRefusal(const admin::WriteCheck& check)
 {
     switch (check.decision) {
     case admin::WriteDecision::Unreadable:
-        ShowSaveFailure(wxString::FromUTF8("The editor could not read it when it started (" + check.reason +
-                                           "), so writing would replace admins it never showed."));
+        ShowSaveFailure(wxString::Format(_("The editor could not read it when it started (%s), so writing "
+                                           "would replace admins it never showed."),
+                                         wxString::FromUTF8(check.reason)));
         return;
     case admin::WriteDecision::Busy:
-        ShowSaveFailure("Another program is writing it. Try again in a moment.");
+        ShowSaveFailure(_("Another program is writing it. Try again in a moment."));
         return;
     case admin::WriteDecision::NoTurn:
         // What the user can change is who they are, not the files the editor keeps beside the list.
         if (check.denied)
             ShowSaveFailure(
-                wxString::Format("You may not write \"%s\" (%s). Start the editor as its owner or "
-                                 "with sudo, or have its owner let a group you are in write it.",
+                wxString::Format(_("You may not write \"%s\" (%s). Start the editor as its owner or "
+                                   "with sudo, or have its owner let a group you are in write it."),
                                  admin::AdminFileName, wxString::FromUTF8(check.access)));
         else
-            ShowSaveFailure(wxString::FromUTF8("The writers' turn cannot be taken (" + check.reason + ")."));
+            ShowSaveFailure(wxString::Format(_("The writers' turn cannot be taken (%s)."),
+                                             wxString::FromUTF8(check.reason)));
         return;
     case admin::WriteDecision::MayWrite:
     case admin::WriteDecision::ChangedByAnother: return;
@@ -393,32 +411,32 @@ void Vorn_Admin_EditorFrm::ShowWriteNotes(const admin::SaveResult& result,
 {
     wxString notes;
     if (!result.keptCopy.empty())
-        notes = wxString::Format("\"%s\" was damaged when the editor read it, so not everything in it "
-                                 "could be shown. It has been written with the list shown here, and the "
-                                 "damaged file has been kept as \"%s\".",
+        notes = wxString::Format(_("\"%s\" was damaged when the editor read it, so not everything in it "
+                                   "could be shown. It has been written with the list shown here, and the "
+                                   "damaged file has been kept as \"%s\"."),
                                  admin::AdminFileName,
                                  wxString::FromUTF8(admin::fs::BaseNameOf(result.keptCopy)));
     if (!history.problem.empty() && !historySettingTold) {
         historySettingTold = true;
         notes += (notes.empty() ? "" : "\n\n") +
-                 wxString::Format("%s. It is set to something else, so the editor keeps the last %d "
-                                  "versions of \"%s\", as when it is not set.",
+                 wxString::Format(_("%s. It is set to something else, so the editor keeps the last %d "
+                                    "versions of \"%s\", as when it is not set."),
                                   wxString::FromUTF8(history.problem), history.keep, admin::AdminFileName);
     }
     // The write stands; only its record is missing, and whoever keeps the log should know.
     if (!result.logFailure.empty())
         notes += (notes.empty() ? "" : "\n\n") +
-                 wxString::Format("The write is not in the write log of \"%s\" (%s).", admin::AdminFileName,
-                                  wxString::FromUTF8(result.logFailure));
+                 wxString::Format(_("The write is not in the write log of \"%s\" (%s)."),
+                                  admin::AdminFileName, wxString::FromUTF8(result.logFailure));
     if (!notes.empty())
-        wxMessageBox(notes, "Admin Editor", wxOK | wxICON_INFORMATION, this);
+        wxMessageBox(notes, _("Admin Editor"), wxOK | wxICON_INFORMATION, this);
 }
 
 void Vorn_Admin_EditorFrm::ShowSaveFailure(const wxString& why)
 {
-    wxMessageBox(wxString::Format("Could not write \"%s\". The file was left as it was.\n\n%s",
+    wxMessageBox(wxString::Format(_("Could not write \"%s\". The file was left as it was.\n\n%s"),
                                   admin::AdminFileName, why),
-                 "Admin Editor", wxOK | wxICON_ERROR, this);
+                 _("Admin Editor"), wxOK | wxICON_ERROR, this);
 }
 
 void Vorn_Admin_EditorFrm::OnClose(wxCloseEvent& WXUNUSED(event))
@@ -464,7 +482,7 @@ void Vorn_Admin_EditorFrm::OnAdd(wxCommandEvent& WXUNUSED(event))
 {
     const auto index = document.AppendDefault();
     if (!index) {
-        wxMessageBox("Cannot add more than 1000 admins.", wxString(), wxOK | wxICON_INFORMATION, this);
+        wxMessageBox(_("Cannot add more than 1000 admins."), wxString(), wxOK | wxICON_INFORMATION, this);
         return;
     }
     AdminList->AppendRow();
@@ -478,6 +496,14 @@ void Vorn_Admin_EditorFrm::OnAdd(wxCommandEvent& WXUNUSED(event))
     // The user's next keys name the new admin.
     NameEdit->SetFocus();
     NameEdit->SelectAll();
+}
+
+// The history of "admindb": its versions, who replaced each and why, and a restore of one.
+void Vorn_Admin_EditorFrm::OnHistory(wxCommandEvent& WXUNUSED(event))
+{
+    HistoryDialog dialog(this, document.Path(), SelectedAdminName());
+    if (dialog.ShowModal() == HistoryDialog::ID_BUTTONRESTORE && dialog.ChosenVersion())
+        RestoreVersion(*dialog.ChosenVersion());
 }
 
 void Vorn_Admin_EditorFrm::OnNameChanged(wxCommandEvent& WXUNUSED(event))
@@ -516,4 +542,78 @@ void Vorn_Admin_EditorFrm::OnPermissionKey(wxKeyEvent& event)
     // key goes no further, so the list cannot toggle it a second time.
     PermissionList->SetSelection(item);
     PermissionList->Check(item, !PermissionList->IsChecked(item));
+}
+
+// The stored name of the selected admin as the file knows it (not as typed since), which is the name
+// the write log tells of.
+std::optional<std::string> Vorn_Admin_EditorFrm::SelectedAdminName() const
+{
+    const long row = GetSelectedRow();
+    if (row < 0 || row >= document.Table().adminCount)
+        return std::nullopt;
+    return std::string(document.Table().GetText(static_cast<int>(row), TextField::Name));
+}
+
+// Makes the file exactly the version again, through the rules of a Write: never over a file that
+// could not be read, another program's change replaced only when the user agrees, and edits not
+// yet written never dropped unasked. The file it replaces is kept, so the restore can be undone.
+void Vorn_Admin_EditorFrm::RestoreVersion(const admin::Version& version)
+{
+    // Read first: writing the edits first could let the history drop the version.
+    std::vector<unsigned char> bytes;
+    std::string error;
+    if (!admin::ReadVersionBytes(version, bytes, error)) {
+        ShowSaveFailure(wxString::Format(_("Version @%d cannot be read (%s)."), version.number,
+                                         wxString::FromUTF8(admin::Visible(error))));
+        return;
+    }
+    const long row = GetSelectedRow();
+    if (row != -1) {
+        CommitEdits(row);
+        AdminList->RowLabelChanged(row);
+    }
+    if (document.Edited() && (!ConfirmWritingEditsFirst() || !SaveTable()))
+        return;
+    if (document.Holds(bytes)) {
+        wxMessageBox(wxString::Format(_("\"%s\" already is version @%d; nothing was written."),
+                                      admin::AdminFileName, version.number),
+                     _("Admin Editor"), wxOK | wxICON_INFORMATION, this);
+        return;
+    }
+    // The edit buffer belongs to a row of the list being replaced.
+    if (row != -1)
+        AdminList->SetItemState(row, 0, wxLIST_STATE_SELECTED);
+    admin::WriteOptions options;
+    options.origin = admin::WriteOrigin{"admin-editor", "admin-editor restore", {}};
+    options.restoring = &version.info;
+    if (WriteDocument([this, &bytes](const admin::WriteOptions& o) { return document.SaveBytes(bytes, o); },
+                      options))
+        ShowRestoredList();
+}
+
+// Edits not yet written would be lost by a restore: they are written first (and so kept as a
+// version of their own), or nothing happens.
+bool Vorn_Admin_EditorFrm::ConfirmWritingEditsFirst()
+{
+    wxMessageDialog question(this,
+                             _("The list has changes that have not been written to the file.\n\nWrite them "
+                               "first? The restore then keeps them as a version, which can be restored "
+                               "later."),
+                             _("Admin Editor"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    question.SetYesNoLabels(_("&Write First"), _("&Cancel"));
+    return question.ShowModal() == wxID_YES;
+}
+
+// The list is the restored file's; no admin is selected.
+void Vorn_Admin_EditorFrm::ShowRestoredList()
+{
+    editedRow = -1;
+    FillAdminList();
+    EnableEditing(false);
+    NameEdit->SetValue(wxString());
+    IdEdit->SetValue(wxString());
+    PasswordEdit->SetValue(wxString());
+    for (int p = 0; p < admin::PermissionCount; ++p)
+        PermissionList->Check(p, false);
+    AdminList->SetFocus();
 }

@@ -4,7 +4,10 @@
 
 #include <wx/frame.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "admin_document.h"
 #include "admin_record.h"
@@ -35,6 +38,7 @@ class Vorn_Admin_EditorFrm : public wxFrame {
         ID_BUTTONDELETE = 1016,
         ID_BUTTONCLOSE = 1018,
         ID_BUTTONWRITE = 1020,
+        ID_BUTTONHISTORY = 1021,
     };
 
     Vorn_Admin_EditorFrm(wxWindow* parent, wxWindowID id = ID_FRAME,
@@ -64,8 +68,14 @@ class Vorn_Admin_EditorFrm : public wxFrame {
     long GetSelectedRow() const;
     void SelectRow(long row);
     void EnableEditing(bool enable);
-    void SaveTable();
+    bool SaveTable();
+    bool WriteDocument(const std::function<admin::SaveOutcome(const admin::WriteOptions&)>& write,
+                       admin::WriteOptions options);
     bool ConfirmReplacingChanges();
+    std::optional<std::string> SelectedAdminName() const;
+    void RestoreVersion(const admin::Version& version);
+    bool ConfirmWritingEditsFirst();
+    void ShowRestoredList();
     void ShowRefusal(const admin::WriteCheck& check);
     void ShowWriteNotes(const admin::SaveResult& result, const admin::HistorySetting& history);
     void ShowSaveFailure(const wxString& why);
@@ -75,6 +85,7 @@ class Vorn_Admin_EditorFrm : public wxFrame {
     void OnWrite(wxCommandEvent& event);
     void OnDelete(wxCommandEvent& event);
     void OnAdd(wxCommandEvent& event);
+    void OnHistory(wxCommandEvent& event);
     void OnNameChanged(wxCommandEvent& event);
     void OnAdminSelected(wxListEvent& event);
     void OnAdminDeselected(wxListEvent& event);
@@ -92,6 +103,7 @@ class Vorn_Admin_EditorFrm : public wxFrame {
     wxButton* ButtonAdd = nullptr;
     wxButton* ButtonDelete = nullptr;
     wxButton* ButtonWrite = nullptr;
+    wxButton* ButtonHistory = nullptr;
     wxButton* ButtonClose = nullptr;
 
     // The layout's lengths are those of the toolkit's standard text at 96 DPI; larger text scales

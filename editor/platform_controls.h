@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class wxCheckListBox;
@@ -41,8 +42,12 @@ class ListAccessibility {
     virtual void RowDeleted(long row) = 0;
 };
 
+// What a reader says of a row; none: the row's label (its first column).
+using RowName = std::function<wxString(long row)>;
+
 // Null where the toolkit's list is accessible by itself.
-std::unique_ptr<ListAccessibility> MakeListAccessible(wxListCtrl* list, const wxString& name);
+std::unique_ptr<ListAccessibility> MakeListAccessible(wxListCtrl* list, const wxString& name,
+                                                      RowName rowName = {});
 
 // Keeps a screen reader's view of a check list up to date while it lives: the list by name, each
 // item as one check box with its name and its state, and every change of state, by a click, a key

@@ -39,7 +39,7 @@ void LabelField(wxStaticText* label, wxWindow* field)
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-std::unique_ptr<ListAccessibility> MakeListAccessible(wxListCtrl*, const wxString&)
+std::unique_ptr<ListAccessibility> MakeListAccessible(wxListCtrl*, const wxString&, RowName)
 {
     return nullptr; // the native list view is accessible by itself
 }

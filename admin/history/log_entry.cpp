@@ -342,14 +342,10 @@ std::vector<std::string> ChangeWords(const AdminChange& change)
     return words;
 }
 
-std::string SystemLogLine(const LogEntry& entry, const std::string& file)
+std::string EntryChangeText(const LogEntry& entry)
 {
-    std::string line = Visible(entry.user);
-    if (!entry.sudoUser.empty())
-        line += " (via sudo by " + Visible(entry.sudoUser) + ")";
-    line += " wrote " + QuotedUtf8Text(file) + " with " + Visible(entry.origin.command) + ":";
     std::string what;
-    const auto part = [&what](const std::string& text) { what += (what.empty() ? " " : "; ") + text; };
+    const auto part = [&what](const std::string& text) { what += (what.empty() ? "" : "; ") + text; };
     if (!entry.added.empty())
         part("added " + NameList(entry.added));
     if (!entry.removed.empty())
@@ -365,7 +361,16 @@ std::string SystemLogLine(const LogEntry& entry, const std::string& file)
         part("and " + std::to_string(entry.changed.size() - shown) + " more changed");
     if (entry.orderChanged)
         part("order changed");
-    line += what.empty() ? " no change to the list" : what;
+    return what.empty() ? "no change to the list" : what;
+}
+
+std::string SystemLogLine(const LogEntry& entry, const std::string& file)
+{
+    std::string line = Visible(entry.user);
+    if (!entry.sudoUser.empty())
+        line += " (via sudo by " + Visible(entry.sudoUser) + ")";
+    line += " wrote " + QuotedUtf8Text(file) + " with " + Visible(entry.origin.command) + ": ";
+    line += EntryChangeText(entry);
     if (!entry.origin.reason.empty())
         line += "; reason " + QuotedUtf8Text(CutUtf8(entry.origin.reason, MaxReasonBytes));
     if (line.size() > MaxSystemLogLine)

@@ -73,6 +73,10 @@ std::string PermissionChangeText(const std::string& granted, const std::string& 
 // "name \"bob\" -> \"rob\"", "id \"1\" -> \"2\"", "permissions granted kick", "password changed".
 std::vector<std::string> ChangeWords(const AdminChange& change);
 
+// What the write changed in one line, visible and bounded: "added \"ann\"; changed \"bob\":
+// permissions granted ban", or "no change to the list". The system log's words, and the editor's.
+std::string EntryChangeText(const LogEntry& entry);
+
 // The entry in one line for the system log, with the file's path: who, which file, what changed and
 // why; every character that AppendVisible escapes escaped, and at most MaxSystemLogLine bytes.
 inline constexpr std::size_t MaxSystemLogLine = 2000;

@@ -60,10 +60,7 @@ int RunDiff(const GlobalOptions& global, const DiffOptions& options, std::string
     // "@N" is a kept version of the file: what restoring it would change.
     if (options.other.rfind('@', 0) == 0) {
         const LoadedVersion version = OpenVersion(global, options.other);
-        const std::vector<int> match = MatchByUniqueName(Names(before), Names(*version.table));
-        const ChangeSummary summary = DescribeChanges(before, *version.table, match);
-        AppendLines(out, summary.lines);
-        out += summary.Empty() ? "no differences\n" : summary.Tally() + "\n";
+        out += admin::RestoreDiffText(before, *version.table);
         return 0;
     }
 

@@ -1,4 +1,3 @@
-#include <map>
 #include <memory>
 #include <string_view>
 
@@ -6,6 +5,7 @@
 #include "changes.h"
 #include "cli_error.h"
 #include "commands.h"
+#include "logged_history.h"
 #include "logged_writes.h"
 #include "presentation.h"
 #include "text_codec.h"
@@ -62,20 +62,17 @@ std::vector<VersionLine> Describe(const GlobalOptions& global, const admin::Hist
                                   const admin::WriteLog& log)
 {
     std::vector<VersionLine> lines;
-    std::map<std::string_view, const admin::LogEntry*> writes; // by the version each kept
-    for (const admin::LogEntry& entry : log.entries) {
-        if (!entry.version.empty())
-            writes[entry.version] = &entry;
-    }
+    const std::vector<int> writes = admin::WritesReplacing(history.versions, log);
     // Compared newest first: each version with the list that replaced it.
     auto newer = std::make_unique<admin::AdminTable>();
     bool newerKnown = admin::LoadAdminFile(*newer, global.file).status == admin::LoadStatus::Loaded;
     auto table = std::make_unique<admin::AdminTable>();
-    for (const admin::Version& v : history.versions) {
+    for (std::size_t i = 0; i < history.versions.size(); ++i) {
+        const admin::Version& v = history.versions[i];
         VersionLine line;
         line.version = &v;
-        if (const auto it = writes.find(v.name); it != writes.end())
-            line.replacedBy = it->second;
+        if (writes[i] >= 0)
+            line.replacedBy = &log.entries[static_cast<std::size_t>(writes[i])];
         const admin::LoadReport report = admin::LoadVersion(v, *table);
         if (report.status == admin::LoadStatus::Loaded) {
             line.state = report.Damaged() ? "damaged" : "version";

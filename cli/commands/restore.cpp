@@ -31,7 +31,7 @@ int RunRestore(const GlobalOptions& global, const RestoreOptions& options, std::
     AppendLines(out, summary.lines);
     const std::string when = "the file as it was before the write of " + version.version.when.utc + " UTC";
     // Writing the same bytes again would keep a version that nothing can be undone to.
-    if (file.Intact() && admin::SerializeAdminFile(*file.table) == bytes) {
+    if (file.document->Holds(bytes)) {
         out += "nothing to restore: the file already is " + options.version + ", " + when +
                "; nothing was written\n";
         return 0;

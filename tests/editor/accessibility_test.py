@@ -3,7 +3,7 @@
 bus that Orca reads) and driven with real keys.
 
 Runs inside an X server and a D-Bus session of its own:
-    tests/support/with-xvfb.sh -- dbus-run-session -- accessibility_test.py ADMIN_EDITOR_PROGRAM
+    tests/support/with-xvfb.sh -- dbus-run-session -- accessibility_test.py ADMIN_EDITOR_PROGRAM ADMINDB_PROGRAM
 """
 
 import os
@@ -20,6 +20,7 @@ import pyatspi
 from gi.repository import GLib
 
 EDITOR = None  # set from the command line
+ADMINDB = None
 
 NAMES = ["Alice", "Bob", "Carol"]
 GRANTED = {"Alice": [1, 4]}  # permissions by catalogue index; the others hold none
@@ -140,8 +141,18 @@ class ScreenReaderView(unittest.TestCase):
                     return child
         return None
 
-    def find(self, role, name=None):
-        found = [a for a in walk(self.frame())
+    def history_dialog(self):
+        frame = self.frame()
+        app = frame.parent if frame is not None else None
+        for j in range(app.childCount if app is not None else 0):
+            child = app.getChildAtIndex(j)
+            # GTK shows wxWidgets' dialog as a frame of its own.
+            if child is not None and child.getRoleName() in ("dialog", "frame") and "History" in child.name:
+                return child
+        return None
+
+    def find(self, role, name=None, within=None):
+        found = [a for a in walk(within or self.frame())
                  if a.getRoleName() == role and (name is None or a.name == name)]
         self.assertEqual(len(found), 1, f"{role} {name!r}: {[a.name for a in found]}")
         return found[0]
@@ -266,9 +277,54 @@ class ScreenReaderView(unittest.TestCase):
         self.assertTrue(wait_for(lambda: [r.name for r in self.rows()] == NAMES), [r.name for r in self.rows()])
         self.assertEqual(self.selected_names(), ["Carol"])
 
+    def test_history_dialog_names_its_rows_text_and_buttons(self):
+        for args in (["set", "Bob", "--grant", "kick", "--reason", "bob kicks too"],
+                     ["add", "Dave", "--reason", "new moderator"]):
+            subprocess.run([ADMINDB, *args], cwd=self.dir, check=True, capture_output=True)
+        key("alt+h")
+        self.assertTrue(wait_for(lambda: self.history_dialog() is not None), "no history dialog")
+        dialog = self.history_dialog()
+        # Xvfb has no window manager to give the new window the keyboard, as a desktop would.
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^History"],
+                                check=True, capture_output=True, text=True).stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        pump(0.3)
+        versions = self.find("list", "Versions", dialog)
+        rows = lambda: [versions.getChildAtIndex(i) for i in range(versions.childCount)]
+        self.assertTrue(wait_for(lambda: len(rows()) == 2), [r.name for r in rows()])
+        self.assertEqual([r.getRoleName() for r in rows()], ["list item"] * 2)
+        # A row is read whole: the version, who wrote it, the command, the reason, what it changed.
+        self.assertTrue(rows()[0].name.startswith("@1, "), rows()[0].name)
+        self.assertIn("admindb add, new moderator, added \"Dave\"", rows()[0].name)
+        self.assertIn("admindb set, bob kicks too, changed \"Bob\": permissions granted kick", rows()[1].name)
+        self.assertIn("selected", states(rows()[0]))
+        self.assertTrue(wait_for(lambda: "focused" in states(versions)), states(versions))
+
+        changes = self.find("text", "Changes", dialog)
+        self.assertNotIn("editable", states(changes))
+        text = lambda: changes.queryText().getText(0, changes.queryText().characterCount)
+        self.assertIn("removed  \"Dave\" (was #4)", text())
+        for button in ["Restore", "Close"]:
+            with self.subTest(button=button):
+                self.assertIn("enabled", states(self.find("push button", button, dialog)))
+        self.find("check box", "Only changes of the selected admin", dialog)
+
+        self.events.clear()
+        key("Down")
+        self.assertTrue(wait_for(lambda: "selected" in states(rows()[1])), [states(r) for r in rows()])
+        self.assertTrue(wait_for(lambda: ("object:state-changed:selected", rows()[1].name, 1) in self.events),
+                        self.events)
+        self.assertIn(("object:active-descendant-changed", "Versions", 1), self.events)
+        self.assertTrue(wait_for(lambda: "revoked kick" in text()), text())
+
+        key("Escape")
+        self.assertTrue(wait_for(lambda: self.history_dialog() is None), "Esc closes the dialog")
+        self.assertEqual(read_names(os.path.join(self.dir, "admindb")), NAMES + ["Dave"])
+
 
 if __name__ == "__main__":
     # pyatspi's own calls of deprecated libatspi names are not this test's concern.
     warnings.filterwarnings("ignore", category=DeprecationWarning)
     EDITOR = os.path.abspath(sys.argv.pop(1))
+    ADMINDB = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

@@ -9,6 +9,8 @@
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 
+#include <functional>
+
 namespace gui_test {
 
 // While in scope a failed wx assertion fails the test instead of opening the toolkit's blocking
@@ -42,7 +44,33 @@ class GtestModalHook : public wxTestingModalHook {
     using wxTestingModalHook::wxTestingModalHook;
 
   protected:
+    int Enter(wxDialog* dialog) override;
     void ReportFailure(const wxString& message) override;
+};
+
+// While in scope, a modal dialog with this window name is shown for real rather than answered, and
+// `steps` run inside its modal loop once it is up, driving it with real input as a user would, and
+// ending it. Dialogs it raises, and any shown after it, are the other hooks' as before. Steps that
+// leave it open fail the test, and it is ended for them.
+class ShowForReal {
+  public:
+    ShowForReal(const wxString& name, std::function<void(wxDialog&)> steps);
+    ~ShowForReal();
+    ShowForReal(const ShowForReal&) = delete;
+    ShowForReal& operator=(const ShowForReal&) = delete;
+
+    // How often the steps ran.
+    int Runs() const { return runs_; }
+    // For the other hooks: true (and the steps scheduled once) for a dialog of this one's.
+    static bool Claims(wxDialog* dialog);
+
+  private:
+    void Run(wxDialog* dialog);
+
+    wxString name_;
+    std::function<void(wxDialog&)> steps_;
+    wxDialog* scheduled_ = nullptr;
+    int runs_ = 0;
 };
 
 // What a message box showed.

@@ -12,6 +12,7 @@
 
 #include "admindb_describe.h"
 #include "desktop.h"
+#include "run_program.h"
 
 namespace gui_test {
 
@@ -192,6 +193,24 @@ void EditorTest::TearDown()
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
                                  ec);
     std::filesystem::remove_all(dir_, ec);
+    if (!inputDir_.empty())
+        std::filesystem::remove_all(inputDir_, ec);
+}
+
+std::string EditorTest::Admindb(const std::vector<std::string>& args)
+{
+    if (inputDir_.empty()) {
+        inputDir_ = MakeTempDirectory("admin-editor-input-");
+        testing_support::WriteBytes(inputDir_ / "empty", {});
+    }
+    test_run::ProgramRun run;
+    run.program = ADMINDB_PROGRAM;
+    run.args = args;
+    run.folder = AdminDbPath().parent_path().u8string();
+    run.inputPath = (inputDir_ / "empty").u8string(); // it reads nothing
+    const test_run::ProgramResult result = test_run::RunProgram(run);
+    EXPECT_EQ(result.exitCode, 0) << ::testing::PrintToString(args) << ": " << result.err;
+    return result.out;
 }
 
 void EditorTest::WriteAdminDb(const testing_support::Bytes& bytes) const

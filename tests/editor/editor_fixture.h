@@ -13,6 +13,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 #include <wx/weakref.h>
 
 #include <cstdint>
@@ -112,6 +113,16 @@ inline const std::vector<testing_support::RecordFields> kThreeAdmins = {
     {"Carol", "id-c", "pc", {30}},
 };
 
+// ADMINDB_HISTORY for the editor while in scope, as the user's environment would give it.
+class HistorySetting {
+  public:
+    explicit HistorySetting(const char* value) { Set(value); }
+    ~HistorySetting() { wxUnsetEnv("ADMINDB_HISTORY"); }
+    HistorySetting(const HistorySetting&) = delete;
+    HistorySetting& operator=(const HistorySetting&) = delete;
+    void Set(const char* value) { ASSERT_TRUE(wxSetEnv("ADMINDB_HISTORY", value)); }
+};
+
 class EditorTest : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -124,6 +135,11 @@ class EditorTest : public ::testing::Test {
     // Whether "admindb" holds exactly these bytes; a difference is told record by record and field
     // by field rather than as two byte dumps.
     ::testing::AssertionResult AdminDbIs(const testing_support::Bytes& expected) const;
+
+    // The command-line tool run in the working directory, as another program changing the file
+    // while the editor is open; it must succeed. Its standard output is returned.
+    std::string Admindb(const std::vector<std::string>& args);
+    void RunAdmindb(const std::vector<std::string>& args) { Admindb(args); }
 
     // Builds and shows the real main window in the test's working directory.
     Frame* OpenEditor();
@@ -192,6 +208,7 @@ class EditorTest : public ::testing::Test {
     wxUIActionSimulator sim_;
     std::filesystem::path oldCwd_;
     std::filesystem::path dir_;
+    std::filesystem::path inputDir_; // admindb's empty standard input, outside the working directory
 };
 
 } // namespace gui_test

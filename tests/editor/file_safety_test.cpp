@@ -21,40 +21,7 @@ namespace fs = std::filesystem;
 
 const std::vector<RecordFields> kTwo = {{"Alice", "id-a", "pa", {1}}, {"Bob", "id-b", "pb", {2}}};
 
-class FileSafetyTest : public EditorTest {
-  protected:
-    void SetUp() override
-    {
-        EditorTest::SetUp();
-        inputDir_ = MakeTempDirectory("admin-editor-input-");
-        ASSERT_FALSE(inputDir_.empty());
-        testing_support::WriteBytes(inputDir_ / "empty", {});
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(inputDir_, ec);
-        EditorTest::TearDown();
-    }
-
-    // The command-line tool run in the working directory, as another program changing the file
-    // while the editor is open; it must succeed. Its standard output is returned.
-    std::string Admindb(const std::vector<std::string>& args)
-    {
-        test_run::ProgramRun run;
-        run.program = ADMINDB_PROGRAM;
-        run.args = args;
-        run.folder = AdminDbPath().parent_path().u8string();
-        run.inputPath = (inputDir_ / "empty").u8string(); // it reads nothing
-        const test_run::ProgramResult result = test_run::RunProgram(run);
-        EXPECT_EQ(result.exitCode, 0) << ::testing::PrintToString(args) << ": " << result.err;
-        return result.out;
-    }
-    void RunAdmindb(const std::vector<std::string>& args) { Admindb(args); }
-
-  private:
-    fs::path inputDir_;
-};
+using FileSafetyTest = EditorTest;
 
 TEST_F(FileSafetyTest, AChangeByAnotherProgramIsReplacedOnlyWhenTheUserSaysSo)
 {
@@ -191,16 +158,6 @@ TEST_F(FileSafetyTest, TheFirstWriteOfADamagedFileKeepsItAndSaysWhere)
     names.erase(".admindb.history"); // where writes keep the versions they replace
     EXPECT_EQ(names, (std::set<std::string>{"admindb", kept}));
 }
-
-// ADMINDB_HISTORY for the editor while in scope, as the user's environment would give it.
-class HistorySetting {
-  public:
-    explicit HistorySetting(const char* value) { Set(value); }
-    ~HistorySetting() { wxUnsetEnv("ADMINDB_HISTORY"); }
-    HistorySetting(const HistorySetting&) = delete;
-    HistorySetting& operator=(const HistorySetting&) = delete;
-    void Set(const char* value) { ASSERT_TRUE(wxSetEnv("ADMINDB_HISTORY", value)); }
-};
 
 // The editor reads ADMINDB_HISTORY as admindb does: "OFF" turns the history off. A value it cannot
 // use is said once, after the write it applied to, in the box that tells what a write did; the

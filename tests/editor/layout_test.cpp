@@ -130,6 +130,17 @@ const ControlCase kControls[] = {
      "Write to file",
      'W',
      true},
+    // In the free space between "Write to file" and "Close".
+    {"ButtonHistory",
+     Frame::ID_BUTTONHISTORY,
+     wxCLASSINFO(wxButton),
+     {309, 427},
+     {100, 26},
+     0,
+     kButtonOff,
+     "History...",
+     'H',
+     true},
     {"ButtonClose",
      Frame::ID_BUTTONCLOSE,
      wxCLASSINFO(wxButton),
@@ -358,8 +369,9 @@ TEST_F(LayoutTest, PanelFillsTheClientAreaAndHoldsTheControlsInTabOrder)
     for (const wxWindow* child : panel->GetChildren())
         names.push_back(child->GetName());
     const std::vector<wxString> expected = {
-        "AdminList",     "NameEdit",      "IdEdit",    "PasswordEdit", "PermissionList", "WxStaticText1",
-        "WxStaticText2", "WxStaticText3", "ButtonAdd", "ButtonDelete", "ButtonWrite",    "ButtonClose"};
+        "AdminList",     "NameEdit",      "IdEdit",        "PasswordEdit", "PermissionList",
+        "WxStaticText1", "WxStaticText2", "WxStaticText3", "ButtonAdd",    "ButtonDelete",
+        "ButtonWrite",   "ButtonHistory", "ButtonClose"};
     EXPECT_EQ(names, expected);
 }
 
@@ -402,16 +414,18 @@ TEST_P(TabOrder, FollowsTheLayoutOrder)
     EXPECT_EQ(order, c.order);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Window, TabOrder,
-    ::testing::Values(TabCase{"NoAdminSelected",
-                              false,
-                              {"AdminList", "ButtonAdd", "ButtonWrite", "ButtonClose", "AdminList"}},
-                      TabCase{"AdminSelected",
-                              true,
-                              {"NameEdit", "IdEdit", "PasswordEdit", "PermissionList", "ButtonAdd",
-                               "ButtonDelete", "ButtonWrite", "ButtonClose", "AdminList", "NameEdit"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Window, TabOrder,
+                         ::testing::Values(TabCase{"NoAdminSelected",
+                                                   false,
+                                                   {"AdminList", "ButtonAdd", "ButtonWrite", "ButtonHistory",
+                                                    "ButtonClose", "AdminList"}},
+                                           TabCase{"AdminSelected",
+                                                   true,
+                                                   {"NameEdit", "IdEdit", "PasswordEdit", "PermissionList",
+                                                    "ButtonAdd", "ButtonDelete", "ButtonWrite",
+                                                    "ButtonHistory", "ButtonClose", "AdminList",
+                                                    "NameEdit"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // However large the text, no control covers another.
 TEST_F(LayoutTest, NoControlOverlapsAnother)

@@ -1,26 +1,28 @@
-#include "changes.h"
+#include "change_summary.h"
 
-#include "presentation.h"
+#include "log_entry.h"
 
-namespace cli {
-
-using admin::AdminTable;
-using admin::TextField;
+namespace admin {
 
 namespace {
+
+std::string Number(int index)
+{
+    return "#" + std::to_string(index + 1);
+}
 
 // A "changed  ..." line for each field that differs.
 void ChangeLines(const AdminTable& after, const AdminChange& change, std::vector<std::string>& lines)
 {
     const std::string prefix = "changed  " + AdminLabel(after, change.after) + ": ";
-    for (const std::string& words : admin::ChangeWords(change))
+    for (const std::string& words : ChangeWords(change))
         lines.push_back(prefix + words);
 }
 
 std::string AddedLine(const AdminTable& after, int j)
 {
     const bool hasPassword = !after.GetText(j, TextField::Password).empty();
-    return "added    " + AdminLabel(after, j) + ": id " + QuotedStored(after.GetText(j, TextField::Id)) +
+    return "added    " + AdminLabel(after, j) + ": id " + QuotedStoredText(after.GetText(j, TextField::Id)) +
            ", " + (hasPassword ? "password set" : "no password") + ", permissions " +
            PermissionsText(after, j);
 }
@@ -49,7 +51,7 @@ std::string ChangeSummary::Tally() const
 ChangeSummary DescribeChanges(const AdminTable& before, const AdminTable& after,
                               const std::vector<int>& beforeIndex)
 {
-    admin::ListChanges changes = admin::CompareLists(before, after, beforeIndex);
+    ListChanges changes = CompareLists(before, after, beforeIndex);
     ChangeSummary summary;
     for (const int i : changes.removed) {
         summary.lines.push_back("removed  " + AdminLabel(before, i, "was "));
@@ -79,4 +81,36 @@ ChangeSummary DescribeChanges(const AdminTable& before, const AdminTable& after,
     return summary;
 }
 
-} // namespace cli
+std::string RestoreDiffText(const AdminTable& current, const AdminTable& version)
+{
+    const ChangeSummary summary =
+        DescribeChanges(current, version, MatchByUniqueName(Names(current), Names(version)));
+    std::string out;
+    for (const std::string& line : summary.lines)
+        out += line + "\n";
+    out += summary.Empty() ? "no differences\n" : summary.Tally() + "\n";
+    return out;
+}
+
+std::string PermissionsText(const AdminTable& table, int index)
+{
+    std::string out;
+    int granted = 0;
+    for (int p = 0; p < PermissionCount; ++p) {
+        if (!table.GetPermission(index, p))
+            continue;
+        out += (out.empty() ? "" : " ") + std::string(PermissionNames[p]);
+        ++granted;
+    }
+    if (granted == 0)
+        return "none";
+    return granted == PermissionCount ? "all" : out;
+}
+
+std::string AdminLabel(const AdminTable& table, int index, const char* numberPrefix)
+{
+    return QuotedStoredText(table.GetText(index, TextField::Name)) + " (" + numberPrefix + Number(index) +
+           ")";
+}
+
+} // namespace admin
