@@ -4,7 +4,7 @@ AdminListCtrl::AdminListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos
                              long style, const wxString& name)
     : wxListCtrl(parent, id, pos, size, style | wxLC_VIRTUAL, wxDefaultValidator, name)
 {
-    accessibility_ = platform::MakeListAccessible(this, "Administrators");
+    accessibility_ = platform::MakeListAccessible(this, _("Administrators"));
     Bind(wxEVT_KEY_DOWN, &AdminListCtrl::OnKeyDown, this);
     Bind(wxEVT_CHAR, &AdminListCtrl::OnChar, this);
 }
