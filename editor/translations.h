@@ -26,9 +26,9 @@ std::vector<wxString> FoldersBeside(const wxString& programPath);
 wxString ChooseLanguage(const std::vector<std::string>& userLanguages, const wxArrayString& available);
 
 // Takes the editor's texts from now on from the catalog of the user's language found in the first
-// of the folders that has one, and returns that language; English (returning "") where no catalog
-// matches. A catalog that cannot be read leaves the texts English, silently: the editor works the
-// same in any language.
+// of the folders that has one (no other folder is searched), and returns that language; English
+// (returning "") where no catalog matches. A catalog that cannot be read, or is not sound, leaves
+// the texts English, silently: the editor works the same in any language.
 wxString UseUserLanguage(const std::vector<wxString>& folders);
 
 } // namespace translations
