@@ -1,6 +1,6 @@
 // The real program finds the catalogs installed with it, wherever it was installed: share/locale
-// beside its bin/ folder. One that is missing or is not a catalog leaves the window English; the
-// editor starts all the same.
+// beside its bin/ folder. One that is missing, is not a catalog, is cut short or translates a text
+// with other arguments than its source leaves the window English; the editor starts all the same.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,7 +15,7 @@ using namespace gui_test;
 
 namespace {
 
-enum class Catalog { Whole, Missing, Empty, NotACatalog, CutShort };
+enum class Catalog { Whole, Missing, Empty, NotACatalog, CutShort, WrongArguments };
 
 struct InstalledCase {
     const char* name;
@@ -61,6 +61,17 @@ TEST_P(InstalledCatalogs, TheProgramTakesTheCatalogBesideIt)
     case Catalog::Empty: bytes = ""; break;
     case Catalog::NotACatalog: bytes = std::string(4096, 'x'); break;
     case Catalog::CutShort: bytes = whole.substr(0, whole.size() / 2); break;
+    case Catalog::WrongArguments: {
+        // One translation takes a number where its source takes a text: formatting the message
+        // would read a text as a number.
+        std::string changed = whole;
+        const std::size_t at = changed.find("%s“ konnte nicht geschrieben werden");
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos)
+            changed[at + 1] = 'd';
+        bytes = changed;
+        break;
+    }
     }
     if (bytes)
         std::ofstream(messages / "admin-editor.mo", std::ios::binary) << *bytes;
@@ -82,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(German, InstalledCatalogs,
                                            InstalledCase{"Missing", Catalog::Missing, "Admin Editor"},
                                            InstalledCase{"Empty", Catalog::Empty, "Admin Editor"},
                                            InstalledCase{"NotACatalog", Catalog::NotACatalog, "Admin Editor"},
-                                           InstalledCase{"CutShort", Catalog::CutShort, "Admin Editor"}),
+                                           InstalledCase{"CutShort", Catalog::CutShort, "Admin Editor"},
+                                           InstalledCase{"WrongArguments", Catalog::WrongArguments,
+                                                         "Admin Editor"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
