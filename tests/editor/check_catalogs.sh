@@ -20,6 +20,8 @@ declare -A plurals=([de]=2 [es]=2 [fr]=2 [pt_BR]=2 [pl]=3 [ru]=3)
 windows=(
   "main window|&Add|&Delete|&Write to file|&Close|&History..."
   "replace question|&Replace|&Do Not Replace"
+  "history dialog|&Only changes of the selected admin|&Restore"
+  "write-first question|&Write First|&Cancel"
 )
 
 # The translation of a one-line source text, an obsolete entry's too (kept for a window whose
