@@ -1,7 +1,10 @@
 #include "editor_app.h"
 
+#include <wx/stdpaths.h>
+
 #include "editor_frame.h"
 #include "file_system.h"
+#include "translations.h"
 
 wxIMPLEMENT_APP_NO_MAIN(Vorn_Admin_EditorFrmApp);
 
@@ -20,6 +23,8 @@ int main(int argc, char** argv)
 // The base class's OnInit is not called: the editor reads no command line.
 bool Vorn_Admin_EditorFrmApp::OnInit()
 {
+    // The catalogs installed with the program, wherever it was installed.
+    translations::UseUserLanguage(translations::FoldersBeside(wxStandardPaths::Get().GetExecutablePath()));
     auto* frame = new Vorn_Admin_EditorFrm(nullptr);
     SetTopWindow(frame);
     frame->Show();

@@ -7,9 +7,12 @@
 #include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/translation.h>
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include <chrono>
 
@@ -19,6 +22,7 @@
 #include "platform_controls.h"
 #include "stored_text.h"
 #include "text_codec.h"
+#include "translations.h"
 
 using admin::TextField;
 
@@ -70,7 +74,8 @@ void Vorn_Admin_EditorFrm::BuildControls()
 
     AdminList = new AdminListCtrl(WxPanel1, ID_ADMINLIST, Scaled(wxPoint(7, 6)), Scaled(wxSize(253, 411)),
                                   wxLC_REPORT | wxLC_NO_HEADER | wxLC_SINGLE_SEL, "AdminList");
-    AdminList->InsertColumn(0, _("Name"), wxLIST_FORMAT_LEFT, Scaled(230));
+    // The column's header never shows.
+    AdminList->InsertColumn(0, "Name", wxLIST_FORMAT_LEFT, Scaled(230));
     AdminList->SetLabelSource([this](long row) { return RowLabel(row); });
 
     const StoredTextValidator storedText;
@@ -91,6 +96,7 @@ void Vorn_Admin_EditorFrm::BuildControls()
     PermissionList->Bind(wxEVT_KEY_DOWN, &Vorn_Admin_EditorFrm::OnPermissionKey, this);
     permissionAccessibility = platform::MakeCheckListAccessible(PermissionList, _("Permissions"));
 
+    // TRANSLATORS: the labels of the three fields of the selected admin.
     WxStaticText1 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT1, _("name"), Scaled(wxPoint(293, 11)),
                                      wxDefaultSize, 0, "WxStaticText1");
     WxStaticText2 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, _("id"), Scaled(wxPoint(311, 40)),
@@ -98,8 +104,9 @@ void Vorn_Admin_EditorFrm::BuildControls()
     WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, _("password"), Scaled(wxPoint(273, 70)),
                                      wxDefaultSize, 0, "WxStaticText3");
 
-    // The mnemonics (Alt+A, Alt+D, Alt+W, Alt+H, Alt+C) do not show in the buttons' texts. Every text
-    // shown is marked for translation.
+    // The mnemonics (Alt+A, Alt+D, Alt+W, Alt+H, Alt+C) do not show in the buttons' texts.
+    // TRANSLATORS: the main window's buttons. Each mnemonic (the letter after &) is one no other
+    // button of the window has, "&History..." included.
     ButtonAdd = new wxButton(WxPanel1, ID_BUTTONADD, _("&Add"), Scaled(wxPoint(10, 427)),
                              Scaled(wxSize(85, 26)), 0, wxDefaultValidator, "ButtonAdd");
     ButtonDelete = new wxButton(WxPanel1, ID_BUTTONDELETE, _("&Delete"), Scaled(wxPoint(106, 427)),
@@ -119,6 +126,8 @@ void Vorn_Admin_EditorFrm::BuildControls()
     // The edit buffer and "Delete" take input only while they belong to a selected admin.
     EnableEditing(false);
 
+    GrowForLongerTexts();
+
     SetTitle(_("Admin Editor"));
     SetIcon(wxNullIcon);
     SetSize(Scaled(8), Scaled(8), Scaled(539), Scaled(490));
@@ -133,11 +142,79 @@ void Vorn_Admin_EditorFrm::BuildControls()
 double Vorn_Admin_EditorFrm::LayoutScale() const
 {
     const double text = platform::TextScale(this);
+    return std::max(1.0, std::min(text, ScreenRoom()));
+}
+
+// The most the layout may grow: the whole window stays on the screen.
+double Vorn_Admin_EditorFrm::ScreenRoom() const
+{
     const wxRect screen = wxDisplay(this).GetClientArea();
     const wxSize window = FromDIP(wxSize(539, 490));
-    const double room =
-        std::min(static_cast<double>(screen.width) / window.x, static_cast<double>(screen.height) / window.y);
-    return std::max(1.0, std::min(text, room));
+    return std::min(static_cast<double>(screen.width) / window.x,
+                    static_cast<double>(screen.height) / window.y);
+}
+
+// The layout was made for the English texts, which it fits at any size of text. A translation's
+// longer texts grow the whole layout as larger text does, so that they fit as the English ones do:
+// the window keeps its proportions, and as much shows in it.
+void Vorn_Admin_EditorFrm::GrowForLongerTexts()
+{
+    if (!wxTranslations::Get() || !wxTranslations::Get()->IsLoaded(translations::kDomain))
+        return;
+    const double factor = std::min(TextRoomNeeded(), ScreenRoom() / layoutScale);
+    if (factor <= 1)
+        return;
+    layoutScale *= factor;
+    const auto grown = [factor](int length) { return wxRound(length * factor); };
+    for (wxWindow* control : WxPanel1->GetChildren()) {
+        const wxRect rect = control->GetRect();
+        // A label keeps the size of its text.
+        const wxSize size = dynamic_cast<wxStaticText*>(control)
+                                ? rect.GetSize()
+                                : wxSize(grown(rect.width), grown(rect.height));
+        control->SetSize(grown(rect.x), grown(rect.y), size.x, size.y);
+    }
+    AdminList->SetColumnWidth(0, grown(AdminList->GetColumnWidth(0)));
+    WxPanel1->SetSize(wxRect(Scaled(wxPoint(-2, 1)), Scaled(wxSize(543, 465))));
+}
+
+// How much the layout must grow for the texts to fit where the English ones do, 1 or less when
+// they fit already: each label between the admin list and its field, and the row of buttons, each
+// button as wide as its text needs, the laid-out gaps between them.
+double Vorn_Admin_EditorFrm::TextRoomNeeded() const
+{
+    double factor = 0;
+    const int listEnd = AdminList->GetRect().GetRight() + 1;
+    for (const auto& [label, field] :
+         {std::pair<const wxStaticText*, const wxTextCtrl*>{WxStaticText1, NameEdit},
+          {WxStaticText2, IdEdit},
+          {WxStaticText3, PasswordEdit}}) {
+        const int room = field->GetPosition().x - Scaled(4) - listEnd;
+        factor = std::max(factor, static_cast<double>(label->GetSize().x) / room);
+    }
+    int row = 0;
+    int previousRight = 0;
+    for (const wxButton* button : LeftButtons()) {
+        const wxRect rect = button->GetRect();
+        row += (previousRight ? rect.x - previousRight : 0) + std::max(rect.width, ButtonTextRoom(button).x);
+        previousRight = rect.GetRight() + 1;
+    }
+    row += Scaled(6) + std::max(ButtonClose->GetSize().x, ButtonTextRoom(ButtonClose).x);
+    const int rowRoom = ButtonClose->GetRect().GetRight() + 1 - LeftButtons().front()->GetPosition().x;
+    return std::max(factor, static_cast<double>(row) / rowRoom);
+}
+
+// The buttons of the row that keep their left edges, from the left; "Close" keeps its right edge.
+std::vector<wxButton*> Vorn_Admin_EditorFrm::LeftButtons() const
+{
+    return {ButtonAdd, ButtonDelete, ButtonWrite, ButtonHistory};
+}
+
+// The size a button needs to show its whole text.
+wxSize Vorn_Admin_EditorFrm::ButtonTextRoom(const wxButton* button) const
+{
+    const wxSize text = button->GetTextExtent(button->GetLabelText());
+    return wxSize(text.x + Scaled(20), text.y + Scaled(8));
 }
 
 int Vorn_Admin_EditorFrm::Scaled(int length) const
@@ -193,16 +270,13 @@ void Vorn_Admin_EditorFrm::FitFields()
 // keep their left edges and gaps, pushed right by a grown neighbour; "Close" keeps its right edge.
 void Vorn_Admin_EditorFrm::FitButtons()
 {
-    const auto needed = [this](const wxButton* button) {
-        const wxSize text = button->GetTextExtent(button->GetLabelText());
-        return wxSize(text.x + Scaled(20), text.y + Scaled(8));
-    };
-    wxButton* const row[] = {ButtonAdd, ButtonDelete, ButtonWrite, ButtonHistory};
-    wxRect laidOut[std::size(row)];
-    for (std::size_t i = 0; i < std::size(row); ++i)
-        laidOut[i] = row[i]->GetRect();
+    const auto needed = [this](const wxButton* button) { return ButtonTextRoom(button); };
+    const std::vector<wxButton*> row = LeftButtons();
+    std::vector<wxRect> laidOut;
+    for (const wxButton* button : row)
+        laidOut.push_back(button->GetRect());
     int right = 0; // of the previous button as placed now
-    for (std::size_t i = 0; i < std::size(row); ++i) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
         const wxRect& rect = laidOut[i];
         const wxSize size(std::max(rect.width, needed(row[i]).x), std::max(rect.height, needed(row[i]).y));
         const int x = i == 0 ? rect.x : std::max(rect.x, right + 1 + rect.x - laidOut[i - 1].GetRight() - 1);
@@ -372,6 +446,7 @@ bool Vorn_Admin_EditorFrm::ConfirmReplacingChanges()
                                                 "program's changes would be lost."),
                                               admin::AdminFileName),
                              _("Admin Editor"), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+    // TRANSLATORS: the two answers to the question; their mnemonics differ.
     question.SetYesNoLabels(_("&Replace"), _("&Do Not Replace"));
     return question.ShowModal() == wxID_YES;
 }
@@ -419,9 +494,16 @@ void Vorn_Admin_EditorFrm::ShowWriteNotes(const admin::SaveResult& result,
     if (!history.problem.empty() && !historySettingTold) {
         historySettingTold = true;
         notes += (notes.empty() ? "" : "\n\n") +
-                 wxString::Format(_("%s. It is set to something else, so the editor keeps the last %d "
-                                    "versions of \"%s\", as when it is not set."),
-                                  wxString::FromUTF8(history.problem), history.keep, admin::AdminFileName);
+                 // TRANSLATORS: the first %s is the variable's name, "off" its value as typed.
+                 wxString::Format(wxPLURAL("%s must be \"off\" or a number of versions from 0 to %d. It is "
+                                           "set to something else, so the editor keeps the last %d version "
+                                           "of \"%s\", as when it is not set.",
+                                           "%s must be \"off\" or a number of versions from 0 to %d. It is "
+                                           "set to something else, so the editor keeps the last %d versions "
+                                           "of \"%s\", as when it is not set.",
+                                           history.keep),
+                                  admin::HistoryVariable, admin::MaxKeptVersions, history.keep,
+                                  admin::AdminFileName);
     }
     // The write stands; only its record is missing, and whoever keeps the log should know.
     if (!result.logFailure.empty())
@@ -482,12 +564,16 @@ void Vorn_Admin_EditorFrm::OnAdd(wxCommandEvent& WXUNUSED(event))
 {
     const auto index = document.AppendDefault();
     if (!index) {
-        wxMessageBox(_("Cannot add more than 1000 admins."), wxString(), wxOK | wxICON_INFORMATION, this);
+        wxMessageBox(wxString::Format(wxPLURAL("Cannot add more than %d admin.",
+                                               "Cannot add more than %d admins.", admin::MaxAdmins),
+                                      admin::MaxAdmins),
+                     wxString(), wxOK | wxICON_INFORMATION, this);
         return;
     }
     AdminList->AppendRow();
     SelectRow(*index);
 
+    // Stored in the file as it is: the file reads the same whatever the editor's language.
     NameEdit->SetValue("New");
     IdEdit->SetValue(wxString());
     PasswordEdit->SetValue(wxString());

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "admin_document.h"
 #include "admin_record.h"
@@ -51,6 +52,11 @@ class Vorn_Admin_EditorFrm : public wxFrame {
   private:
     void BuildControls();
     double LayoutScale() const;
+    double ScreenRoom() const;
+    void GrowForLongerTexts();
+    double TextRoomNeeded() const;
+    std::vector<wxButton*> LeftButtons() const;
+    wxSize ButtonTextRoom(const wxButton* button) const;
     int Scaled(int length) const;
     wxPoint Scaled(const wxPoint& point) const;
     wxSize Scaled(const wxSize& size) const;

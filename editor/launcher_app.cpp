@@ -14,9 +14,9 @@
 
 #include <unistd.h>
 
-namespace {
+#include "translations.h"
 
-const char kTitle[] = "Admin Editor";
+namespace {
 
 // The editor installed beside this program, else the one on the search path.
 wxString EditorProgram()
@@ -31,10 +31,11 @@ bool ConfirmFolder(const wxString& folder)
     if (wxFileName(folder, "admindb").FileExists())
         return true;
     const wxString text =
-        wxString::Format("There is no \"admindb\" in %s.\n\nStart the editor there anyway? It "
-                         "creates the file when you press \"Write to file\".",
+        // TRANSLATORS: "Write to file" is the editor's button of that name ("&Write to file").
+        wxString::Format(_("There is no \"admindb\" in %s.\n\nStart the editor there anyway? It "
+                           "creates the file when you press \"Write to file\"."),
                          folder);
-    return wxMessageBox(text, kTitle, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) == wxYES;
+    return wxMessageBox(text, _("Admin Editor"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) == wxYES;
 }
 
 class LauncherApp : public wxApp {
@@ -44,9 +45,11 @@ class LauncherApp : public wxApp {
 
 bool LauncherApp::OnInit()
 {
+    // The editor's catalogs: the launcher is installed beside it.
+    translations::UseUserLanguage(translations::FoldersBeside(wxStandardPaths::Get().GetExecutablePath()));
     wxString folder;
     do {
-        wxDirDialog dialog(nullptr, "Choose the game server's folder (the one that holds admindb)",
+        wxDirDialog dialog(nullptr, _("Choose the game server's folder (the one that holds admindb)"),
                            wxGetHomeDir(), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
         if (dialog.ShowModal() != wxID_OK)
             return false;
@@ -60,8 +63,8 @@ bool LauncherApp::OnInit()
         ::execvp(path.data(), argv);
     }
     const int error = errno;
-    wxMessageBox(wxString::Format("Could not start the editor in %s.\n\n%s", folder, std::strerror(error)),
-                 kTitle, wxOK | wxICON_ERROR);
+    wxMessageBox(wxString::Format(_("Could not start the editor in %s.\n\n%s"), folder, std::strerror(error)),
+                 _("Admin Editor"), wxOK | wxICON_ERROR);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the editor and admindb for 64-bit Windows and packs them, with the README and the
-# docs, into dist/admin-editor-windows-x64.zip.
+# Cross-builds the editor and admindb for 64-bit Windows and packs them, with the editor's
+# catalogs (share/locale beside the programs, where the editor looks), the README and the docs,
+# into dist/admin-editor-windows-x64.zip.
 #
 #   scripts/build-windows.sh           # build and pack
 #   scripts/build-windows.sh --test    # also build the tests and run them under Wine
@@ -66,6 +67,8 @@ mkdir -p "$stage/$name/docs" "$dist"
 for program in editor/admin-editor.exe cli/admindb.exe; do
   SOURCE_DATE_EPOCH=$epoch x86_64-w64-mingw32-strip -o "$stage/$name/$(basename "$program")" "$build/$program"
 done
+# The editor's texts in other languages, where it looks for them beside itself.
+cp -r "$build/share" "$stage/$name/share"
 cp "$root/README.md" "$stage/$name/"
 cp "$root"/docs/*.md "$stage/$name/docs/"
 rm -f "$dist/$name.zip"

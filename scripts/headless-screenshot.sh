@@ -13,7 +13,7 @@ trap 'kill "$pid" 2>/dev/null || true' EXIT
 
 window=""
 for _ in $(seq 1 200); do
-  window=$(xdotool search --onlyvisible --name '^Admin Editor$' 2>/dev/null | head -n 1 || true)
+  window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
   [ -n "$window" ] && break
   kill -0 "$pid" 2>/dev/null || { echo "the editor ended before showing its window" >&2; exit 1; }
   sleep 0.05

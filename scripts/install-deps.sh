@@ -31,6 +31,9 @@ done
 packages=(
   # build
   g++ make cmake pkg-config
+  # the editor's texts in other languages: the template made from the sources, the catalogs
+  # compiled (xgettext, msgfmt, msgmerge)
+  gettext
   # libraries
   libwxgtk3.2-dev libgtk-3-dev libcli11-dev nlohmann-json3-dev libacl1-dev
   # starting the editor without a display (scripts/headless-screenshot.sh): a virtual X server,
@@ -50,6 +53,9 @@ if [ "$mode" = test ]; then
     # reading the window as a screen reader does: the accessibility bus, GTK's bridge to it, and
     # the Python client library, in a D-Bus session of the test's own
     dbus at-spi2-core libatk-adaptor python3-pyatspi
+    # the locales' sources, from which the translated window's tests compile German, Russian and
+    # French locales of their own (tests/editor/make_locales.sh)
+    locales
     # rendering the icon from its SVG (scripts/render-icons.sh)
     librsvg2-bin
     # the Ansible collection's fleet test: ansible-playbook, and a server of its own over SSH

@@ -39,10 +39,14 @@ for f in /usr/bin/admindb /usr/share/bash-completion/completions/admindb /usr/sh
   /usr/share/doc/admindb/cli.md /usr/share/doc/admindb/copyright \
   /usr/bin/admin-editor /usr/bin/admin-editor-launcher /usr/share/applications/admin-editor.desktop \
   /usr/share/icons/hicolor/48x48/apps/admin-editor.png /usr/share/icons/hicolor/scalable/apps/admin-editor.svg \
-  /usr/share/man/man1/admin-editor.1.gz; do
+  /usr/share/man/man1/admin-editor.1.gz /usr/share/locale/de/LC_MESSAGES/admin-editor.mo \
+  /usr/share/locale/pt_BR/LC_MESSAGES/admin-editor.mo; do
   [ -e "$f" ] || fail "no $f"
 done
 /usr/bin/admindb --help | grep -q "Usage: admindb" || fail "admindb --help does not work"
+# admindb's output is read by scripts: English whatever the user's language.
+LANGUAGE=de LANG=de_DE.UTF-8 /usr/bin/admindb --help | grep -q "Usage: admindb" || fail "admindb --help is not English"
+grep -q '^Name\[de\]=' /usr/share/applications/admin-editor.desktop || fail "the menu entry has no German name"
 for page in admindb admin-editor admin-editor-launcher; do
   man -w "$page" >/dev/null || fail "man -w $page finds no page"
 done

@@ -14,7 +14,7 @@ run=$("$root/scripts/install-deps.sh" run --print)
 test=$("$root/scripts/install-deps.sh" test --print)
 has() { grep -qx -- "$2" <<<"$1"; }
 
-for p in g++ cmake libwxgtk3.2-dev libcli11-dev nlohmann-json3-dev xvfb xdotool imagemagick; do
+for p in g++ cmake gettext libwxgtk3.2-dev libcli11-dev nlohmann-json3-dev xvfb xdotool imagemagick; do
   has "$run" "$p" || fail "run does not install $p"
 done
 for p in libgtest-dev libgmock-dev libbenchmark-dev x11-utils desktop-file-utils python3-pyatspi \
@@ -24,7 +24,7 @@ done
 while read -r p; do
   has "$test" "$p" || fail "test lacks $p, which run installs"
 done <<<"$run"
-for p in libgtest-dev libbenchmark-dev x11-utils man-db bash-completion g++-mingw-w64-x86-64-posix wine \
+for p in libgtest-dev libbenchmark-dev x11-utils locales man-db bash-completion g++-mingw-w64-x86-64-posix wine \
   ansible-core openssh-server openssh-client debhelper lintian; do
   has "$test" "$p" || fail "test does not install $p"
 done

@@ -4,9 +4,15 @@ bus that Orca reads) and driven with real keys.
 
 Runs inside an X server and a D-Bus session of its own:
     tests/support/with-xvfb.sh -- dbus-run-session -- accessibility_test.py ADMIN_EDITOR_PROGRAM ADMINDB_PROGRAM
+
+With ADMIN_TEST_LANGUAGE naming a language other than English (and the user's language set to it
+in the environment), every name the screen reader hears is expected as that language's catalog has
+it: the compiled catalog installed beside the program, read here with Python's own gettext.
 """
 
+import gettext
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -21,6 +27,23 @@ from gi.repository import GLib
 
 EDITOR = None  # set from the command line
 ADMINDB = None
+T = gettext.NullTranslations().gettext  # the catalog's text for a source text
+
+
+def translated(source):
+    """A source text as the window shows it: translated, its mnemonic marker left out."""
+    return T(source).replace("&", "")
+
+
+def history_title_start():
+    """What the history window's title begins with, before the file's name."""
+    return T('History of "%s"').split("%s")[0]
+
+
+def mnemonic(source):
+    """The key that presses a button, as the catalog gives it."""
+    text = T(source)
+    return text[text.index("&") + 1].lower()
 
 NAMES = ["Alice", "Bob", "Carol"]
 GRANTED = {"Alice": [1, 4]}  # permissions by catalogue index; the others hold none
@@ -115,7 +138,7 @@ class ScreenReaderView(unittest.TestCase):
             "object:state-changed:checked")
         self.editor = subprocess.Popen([EDITOR], cwd=self.dir)
         self.assertTrue(wait_for(lambda: self.frame() is not None, 30), "no frame on the accessibility bus")
-        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Admin Editor$"],
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(self.editor.pid)],
                                 check=True, capture_output=True, text=True).stdout.split()[0]
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
         pump(0.3)
@@ -137,7 +160,7 @@ class ScreenReaderView(unittest.TestCase):
                 continue
             for j in range(app.childCount):
                 child = app.getChildAtIndex(j)
-                if child is not None and child.getRoleName() == "frame" and child.name == "Admin Editor":
+                if child is not None and child.getRoleName() == "frame" and child.name == translated("Admin Editor"):
                     return child
         return None
 
@@ -147,7 +170,8 @@ class ScreenReaderView(unittest.TestCase):
         for j in range(app.childCount if app is not None else 0):
             child = app.getChildAtIndex(j)
             # GTK shows wxWidgets' dialog as a frame of its own.
-            if child is not None and child.getRoleName() in ("dialog", "frame") and "History" in child.name:
+            if child is not None and child.getRoleName() in ("dialog", "frame") \
+                    and child.name.startswith(history_title_start()):
                 return child
         return None
 
@@ -158,7 +182,7 @@ class ScreenReaderView(unittest.TestCase):
         return found[0]
 
     def admin_list(self):
-        return self.find("list", "Administrators")
+        return self.find("list", translated("Administrators"))
 
     def rows(self):
         lst = self.admin_list()
@@ -172,7 +196,8 @@ class ScreenReaderView(unittest.TestCase):
         return text.getText(0, text.characterCount)
 
     def test_fields_are_named_by_their_labels(self):
-        for role, name in [("text", "name"), ("text", "id"), ("password text", "password")]:
+        for role, name in [("text", translated("name")), ("text", translated("id")),
+                           ("password text", translated("password"))]:
             with self.subTest(field=name):
                 field = self.find(role, name)
                 label = self.find("label", name)
@@ -180,7 +205,7 @@ class ScreenReaderView(unittest.TestCase):
                 self.assertEqual(relation_targets(label, pyatspi.RELATION_LABEL_FOR), [field])
                 # Nothing selected: the field takes no input, and says so.
                 self.assertNotIn("enabled", states(field))
-        for button in ["Add", "Write to file", "Close"]:
+        for button in [translated("&Add"), translated("&Write to file"), translated("&Close")]:
             with self.subTest(button=button):
                 self.assertEqual(relation_targets(self.find("push button", button), pyatspi.RELATION_LABELLED_BY),
                                  [], "no label claims a button")
@@ -200,27 +225,28 @@ class ScreenReaderView(unittest.TestCase):
         self.assertEqual(lst.querySelection().getSelectedChild(0).name, "Alice")
         self.assertIn("focused", states(self.rows()[0]))
         self.assertTrue(wait_for(lambda: ("object:state-changed:selected", "Alice", 1) in self.events), self.events)
-        self.assertIn(("object:selection-changed", "Administrators", 0), self.events)
-        self.assertEqual(self.field_text("text", "name"), "Alice")
-        self.assertIn("enabled", states(self.find("text", "name")))
+        self.assertIn(("object:selection-changed", translated("Administrators"), 0), self.events)
+        self.assertEqual(self.field_text("text", translated("name")), "Alice")
+        self.assertIn("enabled", states(self.find("text", translated("name"))))
 
         self.events.clear()
         key("Down")
         self.assertTrue(wait_for(lambda: self.selected_names() == ["Bob"]), self.selected_names())
         self.assertTrue(wait_for(lambda: ("object:state-changed:selected", "Bob", 1) in self.events), self.events)
         self.assertIn(("object:state-changed:selected", "Alice", 0), self.events)
-        self.assertIn(("object:active-descendant-changed", "Administrators", 1), self.events)
+        self.assertIn(("object:active-descendant-changed", translated("Administrators"), 1), self.events)
 
         # A row found by typing the start of its name is read out as one reached with the arrows.
         self.events.clear()
         key("c")
         self.assertTrue(wait_for(lambda: self.selected_names() == ["Carol"]), self.selected_names())
         self.assertIn("focused", states(self.rows()[2]))
-        self.assertTrue(wait_for(lambda: ("object:active-descendant-changed", "Administrators", 2) in self.events),
+        self.assertTrue(wait_for(lambda: ("object:active-descendant-changed", translated("Administrators"), 2)
+                                 in self.events),
                         self.events)
 
     def permissions(self):
-        lst = self.find("list", "Permissions")
+        lst = self.find("list", translated("Permissions"))
         return [lst.getChildAtIndex(i) for i in range(lst.childCount)]
 
     def checked_names(self):
@@ -246,7 +272,7 @@ class ScreenReaderView(unittest.TestCase):
 
         # Space in the list ticks the focused permission, the first one when the list is entered.
         key("Tab", "Tab", "Tab", "Tab")
-        lst = self.find("list", "Permissions")
+        lst = self.find("list", translated("Permissions"))
         self.assertTrue(wait_for(lambda: "focused" in states(lst)), states(lst))
         self.events.clear()
         key("space")
@@ -258,22 +284,32 @@ class ScreenReaderView(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.checked_names() == ["getposition", "hostban"]), self.checked_names())
         self.assertTrue(wait_for(lambda: ("object:state-changed:checked", "kick", 0) in self.events), self.events)
         self.assertIn("focused", states(self.permissions()[1]))
-        self.assertIn(("object:active-descendant-changed", "Permissions", 1), self.events)
+        self.assertIn(("object:active-descendant-changed", translated("Permissions"), 1), self.events)
+
+    def press(self, source):
+        """Presses a button by its mnemonic; one the test's keyboard cannot type (a Cyrillic letter
+        on its US keymap) is pressed through the button's action, as a screen reader does."""
+        letter = mnemonic(source)
+        if letter.isascii():
+            key("alt+" + letter)
+        else:
+            self.find("push button", translated(source)).queryAction().doAction(0)
+            pump(0.5)
 
     def test_added_admin_is_named_as_typed_and_written(self):
-        key("alt+a")
+        self.press("&Add")
         self.assertTrue(wait_for(lambda: len(self.rows()) == 4), [r.name for r in self.rows()])
         self.assertEqual(self.selected_names(), ["New"])
-        name = self.find("text", "name")
+        name = self.find("text", translated("name"))
         self.assertTrue(wait_for(lambda: "focused" in states(name)), states(name))
 
         key("Z", "o", "e")
         self.assertTrue(wait_for(lambda: self.rows()[3].name == "Zoe"), [r.name for r in self.rows()])
-        key("alt+w")
+        self.press("&Write to file")
         path = os.path.join(self.dir, "admindb")
         self.assertTrue(wait_for(lambda: read_names(path) == NAMES + ["Zoe"]))
 
-        key("alt+d")
+        self.press("&Delete")
         self.assertTrue(wait_for(lambda: [r.name for r in self.rows()] == NAMES), [r.name for r in self.rows()])
         self.assertEqual(self.selected_names(), ["Carol"])
 
@@ -281,15 +317,16 @@ class ScreenReaderView(unittest.TestCase):
         for args in (["set", "Bob", "--grant", "kick", "--reason", "bob kicks too"],
                      ["add", "Dave", "--reason", "new moderator"]):
             subprocess.run([ADMINDB, *args], cwd=self.dir, check=True, capture_output=True)
-        key("alt+h")
+        key("alt+" + mnemonic("&History..."))
         self.assertTrue(wait_for(lambda: self.history_dialog() is not None), "no history dialog")
         dialog = self.history_dialog()
         # Xvfb has no window manager to give the new window the keyboard, as a desktop would.
-        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^History"],
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                 "^" + re.escape(history_title_start())],
                                 check=True, capture_output=True, text=True).stdout.split()[0]
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
         pump(0.3)
-        versions = self.find("list", "Versions", dialog)
+        versions = self.find("list", translated("Versions"), dialog)
         rows = lambda: [versions.getChildAtIndex(i) for i in range(versions.childCount)]
         self.assertTrue(wait_for(lambda: len(rows()) == 2), [r.name for r in rows()])
         self.assertEqual([r.getRoleName() for r in rows()], ["list item"] * 2)
@@ -300,21 +337,21 @@ class ScreenReaderView(unittest.TestCase):
         self.assertIn("selected", states(rows()[0]))
         self.assertTrue(wait_for(lambda: "focused" in states(versions)), states(versions))
 
-        changes = self.find("text", "Changes", dialog)
+        changes = self.find("text", translated("Changes"), dialog)
         self.assertNotIn("editable", states(changes))
         text = lambda: changes.queryText().getText(0, changes.queryText().characterCount)
         self.assertIn("removed  \"Dave\" (was #4)", text())
-        for button in ["Restore", "Close"]:
+        for button in ["&Restore", "&Close"]:
             with self.subTest(button=button):
-                self.assertIn("enabled", states(self.find("push button", button, dialog)))
-        self.find("check box", "Only changes of the selected admin", dialog)
+                self.assertIn("enabled", states(self.find("push button", translated(button), dialog)))
+        self.find("check box", translated("&Only changes of the selected admin"), dialog)
 
         self.events.clear()
         key("Down")
         self.assertTrue(wait_for(lambda: "selected" in states(rows()[1])), [states(r) for r in rows()])
         self.assertTrue(wait_for(lambda: ("object:state-changed:selected", rows()[1].name, 1) in self.events),
                         self.events)
-        self.assertIn(("object:active-descendant-changed", "Versions", 1), self.events)
+        self.assertIn(("object:active-descendant-changed", translated("Versions"), 1), self.events)
         self.assertTrue(wait_for(lambda: "revoked kick" in text()), text())
 
         key("Escape")
@@ -327,4 +364,10 @@ if __name__ == "__main__":
     warnings.filterwarnings("ignore", category=DeprecationWarning)
     EDITOR = os.path.abspath(sys.argv.pop(1))
     ADMINDB = os.path.abspath(sys.argv.pop(1))
+    language = os.environ.get("ADMIN_TEST_LANGUAGE", "en")
+    if language != "en":
+        catalogs = os.path.join(os.path.dirname(EDITOR), os.pardir, "share", "locale")
+        T = gettext.translation("admin-editor", catalogs, languages=[language]).gettext
+        if T("&Add") == "&Add":
+            sys.exit(f"the {language} catalog in {catalogs} does not translate the window")
     unittest.main(verbosity=2)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and checks what a desktop needs to start the editor:
 # the program and its launcher in bin/, in share/applications/ a desktop entry that validates and
-# starts the launcher, and the icon it names in share/icons/hicolor/ at every usual size.
+# starts the launcher, named in every language of po/, the icon it names in share/icons/hicolor/
+# at every usual size, and the catalogs in share/locale/, where the program looks beside its bin/.
 # Usage: check_install.sh BUILD_DIR
 set -euo pipefail
 
@@ -53,4 +54,14 @@ for size in 16 24 32 48 64 128 256; do
   [ "$dims" = "$size $size" ] || fail "$png is $dims, not $size x $size"
 done
 
-echo "installed: $program, $launcher, $entry, icons in $icons"
+# Every language of po/: its catalog, and the entry's name and comment in it.
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+for language in $(grep -v '^#' "$source_dir/po/LINGUAS"); do
+  catalog=$prefix/share/locale/$language/LC_MESSAGES/admin-editor.mo
+  [ -s "$catalog" ] || fail "no catalog $catalog"
+  for k in Name Comment; do
+    [ -n "$(key "$k\[$language\]")" ] || fail "the desktop entry has no $k[$language]"
+  done
+done
+
+echo "installed: $program, $launcher, $entry, icons in $icons, catalogs in $prefix/share/locale"

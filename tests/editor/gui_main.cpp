@@ -4,13 +4,38 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/filename.h>
 #include <wx/init.h>
+#include <wx/stdpaths.h>
+
+#include <cstdlib>
+
+#include "translations.h"
 
 namespace {
 
 class TestApp : public wxApp {
   public:
-    bool OnInit() override { return true; }
+    bool OnInit() override
+    {
+        // The window in the user's language only where the test command asks for one: the other
+        // tests read the English texts whatever language the machine's user reads.
+        if (std::getenv("ADMIN_TEST_LANGUAGE"))
+            translations::UseUserLanguage({BuildCatalogs()});
+        return true;
+    }
+
+    // The build's catalogs, share/locale of the build folder, two folders above this program.
+    static wxString BuildCatalogs()
+    {
+        wxFileName folder =
+            wxFileName::DirName(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath());
+        folder.RemoveLastDir();
+        folder.RemoveLastDir();
+        folder.AppendDir("share");
+        folder.AppendDir("locale");
+        return folder.GetPath();
+    }
 };
 
 } // namespace
