@@ -10,6 +10,7 @@
 #include <wx/translation.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -192,16 +193,31 @@ double Vorn_Admin_EditorFrm::TextRoomNeeded() const
         const int room = field->GetPosition().x - Scaled(4) - listEnd;
         factor = std::max(factor, static_cast<double>(label->GetSize().x) / room);
     }
-    int row = 0;
+    // The row's gaps and the buttons whose text fits grow with the layout, a button sized by its
+    // text does not: grow until the row fits in the room it has then, with two pixels a button to
+    // spare for the rounding of each one's place and size.
+    const double room = ButtonClose->GetRect().GetRight() + 1 - LeftButtons().front()->GetPosition().x;
+    const double spare = 2.0 * (LeftButtons().size() + 1);
+    double row = 1;
+    for (int step = 0; step < 32 && ButtonRowNeeded(row) + spare > row * room + 0.5; ++step)
+        row = (ButtonRowNeeded(row) + spare) / room;
+    return std::max(factor, row);
+}
+
+// How wide the row of buttons is with the layout grown by `factor` and each button as wide as its
+// text needs.
+double Vorn_Admin_EditorFrm::ButtonRowNeeded(double factor) const
+{
+    double row = 0;
     int previousRight = 0;
     for (const wxButton* button : LeftButtons()) {
         const wxRect rect = button->GetRect();
-        row += (previousRight ? rect.x - previousRight : 0) + std::max(rect.width, ButtonTextRoom(button).x);
+        row += (previousRight ? (rect.x - previousRight) * factor : 0) +
+               std::max<double>(rect.width * factor, ButtonTextRoom(button).x);
         previousRight = rect.GetRight() + 1;
     }
-    row += Scaled(6) + std::max(ButtonClose->GetSize().x, ButtonTextRoom(ButtonClose).x);
-    const int rowRoom = ButtonClose->GetRect().GetRight() + 1 - LeftButtons().front()->GetPosition().x;
-    return std::max(factor, static_cast<double>(row) / rowRoom);
+    return row + Scaled(6) * factor +
+           std::max<double>(ButtonClose->GetSize().x * factor, ButtonTextRoom(ButtonClose).x);
 }
 
 // The buttons of the row that keep their left edges, from the left; "Close" keeps its right edge.
@@ -266,27 +282,67 @@ void Vorn_Admin_EditorFrm::FitFields()
     PermissionList->SetSize(list.x, top, list.width, list.GetBottom() + 1 - top);
 }
 
-// A button too narrow or too low for its text grows to fit it. "Add", "Delete" and "Write to file"
-// keep their left edges and gaps, pushed right by a grown neighbour; "Close" keeps its right edge.
+// A button too narrow or too low for its text grows to fit it. The buttons left of "Close" keep
+// their left edges and gaps, pushed right by a grown neighbour; "Close" keeps its right edge. Where
+// the window can grow no further (text larger than the screen has room for), the row gives up the
+// width its buttons have beyond their texts and its gaps beyond a few pixels, each in proportion,
+// so that no button runs into "Close".
 void Vorn_Admin_EditorFrm::FitButtons()
 {
-    const auto needed = [this](const wxButton* button) { return ButtonTextRoom(button); };
     const std::vector<wxButton*> row = LeftButtons();
-    std::vector<wxRect> laidOut;
-    for (const wxButton* button : row)
-        laidOut.push_back(button->GetRect());
-    int right = 0; // of the previous button as placed now
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        const wxRect& rect = laidOut[i];
-        const wxSize size(std::max(rect.width, needed(row[i]).x), std::max(rect.height, needed(row[i]).y));
-        const int x = i == 0 ? rect.x : std::max(rect.x, right + 1 + rect.x - laidOut[i - 1].GetRight() - 1);
-        row[i]->SetSize(x, rect.y, size.x, size.y);
-        right = row[i]->GetRect().GetRight();
+    std::vector<wxRect> placed;
+    std::vector<int> textWidth;
+    int right = -1; // of the previous button as placed
+    int laidOutRight = -1;
+    for (const wxButton* button : row) {
+        const wxRect rect = button->GetRect();
+        const wxSize text = ButtonTextRoom(button);
+        const int x = placed.empty() ? rect.x : std::max(rect.x, right + 1 + rect.x - laidOutRight - 1);
+        placed.emplace_back(x, rect.y, std::max(rect.width, text.x), std::max(rect.height, text.y));
+        textWidth.push_back(text.x);
+        right = placed.back().GetRight();
+        laidOutRight = rect.GetRight();
     }
     const wxRect close = ButtonClose->GetRect();
-    const wxSize size(std::max(close.width, needed(ButtonClose).x),
-                      std::max(close.height, needed(ButtonClose).y));
-    ButtonClose->SetSize(close.GetRight() + 1 - size.x, close.y, size.x, size.y);
+    const wxSize closeSize(std::max(close.width, ButtonTextRoom(ButtonClose).x),
+                           std::max(close.height, ButtonTextRoom(ButtonClose).y));
+    const int closeLeft = close.GetRight() + 1 - closeSize.x;
+    const int minGap = Scaled(4);
+    if (const int overflow = placed.back().GetRight() + 1 + minGap - closeLeft; overflow > 0)
+        GiveUpRoom(placed, textWidth, minGap, overflow);
+    for (std::size_t i = 0; i < row.size(); ++i)
+        row[i]->SetSize(placed[i]);
+    ButtonClose->SetSize(closeLeft, close.y, closeSize.x, closeSize.y);
+}
+
+// Takes `overflow` pixels out of a row of buttons placed left to right: from each button's width
+// beyond its text's and each gap's beyond `minGap`, in proportion to what each has; the first
+// button keeps its left edge.
+void Vorn_Admin_EditorFrm::GiveUpRoom(std::vector<wxRect>& placed, const std::vector<int>& textWidth,
+                                      int minGap, int overflow)
+{
+    double spare = 0;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        spare += placed[i].width - textWidth[i];
+        if (i > 0)
+            spare += std::max(0, placed[i].x - placed[i - 1].GetRight() - 1 - minGap);
+    }
+    if (spare <= 0)
+        return;
+    const double share = std::min(1.0, overflow / spare);
+    const std::vector<wxRect> before = placed;
+    int x = placed.front().x;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (i > 0) {
+            const int gap = before[i].x - before[i - 1].GetRight() - 1;
+            x += gap - static_cast<int>(std::ceil(std::max(0, gap - minGap) * share));
+        }
+        const int width =
+            placed[i].width - static_cast<int>(std::ceil((placed[i].width - textWidth[i]) * share));
+        placed[i].x = x;
+        placed[i].width = std::max(width, textWidth[i]);
+        x += placed[i].width;
+    }
 }
 
 // The permission list widens to the left for its longest name, as far as the admin list allows.

@@ -55,6 +55,7 @@ class Vorn_Admin_EditorFrm : public wxFrame {
     double ScreenRoom() const;
     void GrowForLongerTexts();
     double TextRoomNeeded() const;
+    double ButtonRowNeeded(double factor) const;
     std::vector<wxButton*> LeftButtons() const;
     wxSize ButtonTextRoom(const wxButton* button) const;
     int Scaled(int length) const;
@@ -63,6 +64,8 @@ class Vorn_Admin_EditorFrm : public wxFrame {
     void FitText();
     void FitFields();
     void FitButtons();
+    static void GiveUpRoom(std::vector<wxRect>& placed, const std::vector<int>& textWidth, int minGap,
+                           int overflow);
     void FitPermissionList();
     void PlaceLabel(wxStaticText* label, const wxTextCtrl* field);
     void FillAdminList();

@@ -296,6 +296,17 @@ class ScreenReaderView(unittest.TestCase):
             self.find("push button", translated(source)).queryAction().doAction(0)
             pump(0.5)
 
+    def open_without_waiting(self, source):
+        """Presses a button that opens a modal window: by its mnemonic, or by the keyboard's focus and
+        Space where the keymap cannot type it (its action would wait for the window to close)."""
+        letter = mnemonic(source)
+        if letter.isascii():
+            key("alt+" + letter)
+        else:
+            self.find("push button", translated(source)).queryComponent().grabFocus()
+            pump(0.3)
+            key("space")
+
     def test_added_admin_is_named_as_typed_and_written(self):
         self.press("&Add")
         self.assertTrue(wait_for(lambda: len(self.rows()) == 4), [r.name for r in self.rows()])
@@ -317,12 +328,12 @@ class ScreenReaderView(unittest.TestCase):
         for args in (["set", "Bob", "--grant", "kick", "--reason", "bob kicks too"],
                      ["add", "Dave", "--reason", "new moderator"]):
             subprocess.run([ADMINDB, *args], cwd=self.dir, check=True, capture_output=True)
-        key("alt+" + mnemonic("&History..."))
+        self.open_without_waiting("&History...")
         self.assertTrue(wait_for(lambda: self.history_dialog() is not None), "no history dialog")
         dialog = self.history_dialog()
         # Xvfb has no window manager to give the new window the keyboard, as a desktop would.
         window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
-                                 "^" + re.escape(history_title_start())],
+                                 "^" + re.escape(history_title_start().split()[0])],
                                 check=True, capture_output=True, text=True).stdout.split()[0]
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
         pump(0.3)

@@ -137,7 +137,7 @@ TEST_F(TranslatedWindow, MnemonicsTellTheButtonsApart)
             wxString(wxControl::RemoveMnemonics(label)[static_cast<std::size_t>(accel)]).Upper();
         EXPECT_TRUE(keys.insert(key).second) << "two buttons take Alt+" << key;
     }
-    EXPECT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys.size(), 5u); // Add, Delete, Write to file, History..., Close
 }
 
 // Russian counts take one of three forms: 1, 21 and 101 one form, 2 to 4 (but 12 to 14) another,
