@@ -507,11 +507,9 @@ bool Remove(const std::string& path, Failure& failure)
 void SyncFolder(const std::string& folder)
 {
     // Some file systems refuse to sync a folder; the rename is done either way.
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
+    const FileHandle fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.IsOpen())
+        (void)::fsync(Fd(fd));
 }
 
 namespace {
@@ -588,14 +586,13 @@ FileInfo Folder::InspectEntry(const std::string& name) const
 std::optional<Names> Folder::NamesStartingWith(const std::string& prefix, Failure& failure) const
 {
     // A listing of its own: the folder's handle keeps no position between listings.
-    const int fd = ::openat(Fd(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    FileHandle fd(::openat(Fd(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* dir = fd.IsOpen() ? ::fdopendir(Fd(fd)) : nullptr;
     if (!dir) {
         Fail(failure, errno);
-        if (fd >= 0)
-            ::close(fd);
         return std::nullopt;
     }
+    fd.Release(); // the listing closes it
     return ListNames(dir, prefix, failure);
 }
 
