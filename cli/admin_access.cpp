@@ -36,13 +36,19 @@ std::string DamageSummary(const LoadReport& report)
     return out;
 }
 
+// How a user who may not write something (the file, its folder) still can; `whose` owns it.
+std::string HowToWrite(const std::string& whose)
+{
+    return "run admindb as " + whose +
+           " owner or with sudo, or have its owner let a group you are in write it";
+}
+
 // Why the writers' turn could not be taken. Where this user may not write the file, that is what
 // to tell, and who may: the turn file beside it is no business of the user's.
 std::string NoTurn(const std::string& path, const admin::WriteCheck& turn)
 {
     if (turn.denied)
-        return "you may not write " + QuotedPath(path) + " (" + turn.access +
-               "); run admindb as its owner or with sudo, or have its owner let a group you are in write it";
+        return "you may not write " + QuotedPath(path) + " (" + turn.access + "); " + HowToWrite("its");
     return "cannot take the writers' turn for " + QuotedPath(path) + " (" + Visible(turn.reason) + ")";
 }
 
@@ -83,6 +89,10 @@ bool Saved(const LoadedFile& file, const admin::SaveOutcome& outcome, std::strin
         throw CommandFailure("could not write " + QuotedPath(file.path) + ": " +
                              Refusal(file.path, outcome.check) + "; " + unchanged);
     const admin::SaveResult& result = outcome.result;
+    if (!result.folderAccess.empty())
+        throw CommandFailure("could not write " + QuotedPath(file.path) + ": you may not write its folder (" +
+                             result.folderAccess + "), so " + admin::DescribeSaveFailure(result) + "; " +
+                             HowToWrite("the folder's") + "; " + unchanged);
     if (!result)
         throw CommandFailure("could not write " + QuotedPath(file.path) + ": " +
                              admin::DescribeSaveFailure(result) + "; " + unchanged);

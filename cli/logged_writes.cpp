@@ -4,15 +4,6 @@
 
 namespace cli {
 
-namespace {
-
-nlohmann::ordered_json TextOrNull(const std::string& text)
-{
-    return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
-}
-
-} // namespace
-
 LoggedWrites ReadLoggedWrites(const admin::History& history)
 {
     LoggedWrites read;
@@ -39,21 +30,10 @@ LoggedWrites ReadLoggedWrites(const admin::History& history)
 
 std::string WriterText(const admin::LogEntry& entry)
 {
-    std::string out = Visible(entry.user);
-    if (!entry.sudoUser.empty())
-        out += " (via sudo by " + Visible(entry.sudoUser) + ")";
-    out += " with " + Quoted(entry.origin.command);
+    std::string out = admin::WriterName(entry) + " with " + Quoted(entry.origin.command);
     if (!entry.origin.reason.empty())
         out += ", reason " + QuotedText(entry.origin.reason);
     return out;
-}
-
-void AddWriterJson(nlohmann::ordered_json& into, const admin::LogEntry& entry)
-{
-    into["user"] = entry.user;
-    into["sudo_user"] = TextOrNull(entry.sudoUser);
-    into["command"] = entry.origin.command;
-    into["reason"] = TextOrNull(entry.origin.reason);
 }
 
 } // namespace cli

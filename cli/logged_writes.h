@@ -1,11 +1,9 @@
 // The write log as admindb shows it: read from the history folder with its problems in words, and
-// who wrote, how and why, for log and history alike.
+// who wrote, how and why, for log and history alike (as JSON: admin::AddWriterJson).
 #pragma once
 
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "history.h"
 #include "write_log.h"
@@ -23,8 +21,5 @@ LoggedWrites ReadLoggedWrites(const admin::History& history);
 
 // "root (via sudo by alice) with \"admindb set\", reason \"new moderator\"": nothing raw.
 std::string WriterText(const admin::LogEntry& entry);
-
-// The same as JSON: user, sudo_user, command and reason (null where there is none).
-void AddWriterJson(nlohmann::ordered_json& into, const admin::LogEntry& entry);
 
 } // namespace cli

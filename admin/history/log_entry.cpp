@@ -173,17 +173,6 @@ std::optional<AdminChange> ParseChange(const Json& object)
     return change;
 }
 
-std::string NameList(const std::vector<std::string>& names)
-{
-    constexpr std::size_t shown = 10;
-    std::string out;
-    for (std::size_t i = 0; i < names.size() && i < shown; ++i)
-        out += (i == 0 ? "" : ", ") + QuotedStoredText(names[i]);
-    if (names.size() > shown)
-        out += " and " + std::to_string(names.size() - shown) + " more";
-    return out;
-}
-
 std::string JoinVisible(const std::vector<std::string>& words)
 {
     std::string out;
@@ -265,6 +254,14 @@ Json EntryJson(const LogEntry& entry)
     return j;
 }
 
+void AddWriterJson(Json& into, const LogEntry& entry)
+{
+    into["user"] = entry.user;
+    into["sudo_user"] = TextOrNull(entry.sudoUser);
+    into["command"] = entry.origin.command;
+    into["reason"] = TextOrNull(entry.origin.reason);
+}
+
 std::string EntryLine(const LogEntry& entry)
 {
     // Bytes that are not UTF-8 (a user name, a reason from elsewhere) are replaced, never refused.
@@ -315,6 +312,24 @@ std::string QuotedStoredText(std::string_view stored)
     return QuotedUtf8Text(DecodeToUtf8(stored));
 }
 
+std::string WriterName(const LogEntry& entry)
+{
+    std::string name = Visible(entry.user);
+    if (!entry.sudoUser.empty())
+        name += " (via sudo by " + Visible(entry.sudoUser) + ")";
+    return name;
+}
+
+std::string NameList(const std::vector<std::string>& names, std::size_t shown)
+{
+    std::string out;
+    for (std::size_t i = 0; i < names.size() && i < shown; ++i)
+        out += (i == 0 ? "" : ", ") + QuotedStoredText(names[i]);
+    if (names.size() > shown)
+        out += " and " + std::to_string(names.size() - shown) + " more";
+    return out;
+}
+
 std::string PermissionChangeText(const std::string& granted, const std::string& revoked)
 {
     std::string line = "permissions";
@@ -344,13 +359,13 @@ std::vector<std::string> ChangeWords(const AdminChange& change)
 
 std::string EntryChangeText(const LogEntry& entry)
 {
+    constexpr std::size_t shown = 10;
     std::string what;
     const auto part = [&what](const std::string& text) { what += (what.empty() ? "" : "; ") + text; };
     if (!entry.added.empty())
-        part("added " + NameList(entry.added));
+        part("added " + NameList(entry.added, shown));
     if (!entry.removed.empty())
-        part("removed " + NameList(entry.removed));
-    constexpr std::size_t shown = 10;
+        part("removed " + NameList(entry.removed, shown));
     for (std::size_t i = 0; i < entry.changed.size() && i < shown; ++i) {
         std::string words;
         for (const std::string& w : ChangeWords(entry.changed[i]))
@@ -366,10 +381,7 @@ std::string EntryChangeText(const LogEntry& entry)
 
 std::string SystemLogLine(const LogEntry& entry, const std::string& file)
 {
-    std::string line = Visible(entry.user);
-    if (!entry.sudoUser.empty())
-        line += " (via sudo by " + Visible(entry.sudoUser) + ")";
-    line += " wrote " + QuotedUtf8Text(file) + " with " + Visible(entry.origin.command) + ": ";
+    std::string line = WriterName(entry) + " wrote " + QuotedUtf8Text(file) + " with " + Visible(entry.origin.command) + ": ";
     line += EntryChangeText(entry);
     if (!entry.origin.reason.empty())
         line += "; reason " + QuotedUtf8Text(CutUtf8(entry.origin.reason, MaxReasonBytes));

@@ -55,6 +55,9 @@ nlohmann::ordered_json StoredNamesJson(const std::vector<std::string>& names);
 
 // The entry as a JSON object: its line in the log, and what "admindb log --json" shows of it.
 nlohmann::ordered_json EntryJson(const LogEntry& entry);
+// Who wrote, with which command and why, under the keys the entry's JSON has for them: "user",
+// "sudo_user", "command" and "reason" (null where there is none).
+void AddWriterJson(nlohmann::ordered_json& into, const LogEntry& entry);
 // The entry's line in the log: one JSON object, then a line feed.
 std::string EntryLine(const LogEntry& entry);
 // Nothing for a line that is not a whole entry (its time, user or command missing, say).
@@ -64,6 +67,12 @@ std::optional<LogEntry> ParseEntryLine(std::string_view line);
 std::string QuotedUtf8Text(std::string_view utf8);
 // The same for stored text.
 std::string QuotedStoredText(std::string_view stored);
+
+// Who wrote: "root", or "root (via sudo by alice)"; nothing raw.
+std::string WriterName(const LogEntry& entry);
+
+// Stored names, quoted and joined: "\"bob\", \"eve\"", and past the first `shown`, " and 3 more".
+std::string NameList(const std::vector<std::string>& names, std::size_t shown);
 
 // "permissions granted kick ban; revoked mute", from the names of each already joined (either may be
 // empty).

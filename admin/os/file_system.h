@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace admin::fs {
@@ -77,16 +78,55 @@ struct Failure {
     bool denied = false; // the system does not let this user do it
 };
 
+// A handle of the system's that its holder owns: moved, never copied, and closed when it goes. Its
+// value is the seam's own (a descriptor, a HANDLE, a turn's state), -1 for none; each seam says how
+// each Kind is closed, so that no class holding one writes its own move or close.
+template <typename Kind> class OwnedHandle {
+  public:
+    static constexpr std::intptr_t None = -1;
+
+    OwnedHandle() = default;
+    explicit OwnedHandle(std::intptr_t value) noexcept : value_(value) {}
+    ~OwnedHandle()
+    {
+        if (value_ != None)
+            Kind::Close(value_);
+    }
+    OwnedHandle(OwnedHandle&& other) noexcept : value_(other.Release()) {}
+    OwnedHandle& operator=(OwnedHandle&& other) noexcept
+    {
+        OwnedHandle(std::move(other)).Swap(*this); // what this held is closed on the way out
+        return *this;
+    }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+
+    bool IsOpen() const { return value_ != None; }
+    std::intptr_t Get() const { return value_; }
+    // Lets go of it unclosed: the caller closes it now.
+    std::intptr_t Release() noexcept { return std::exchange(value_, None); }
+
+  private:
+    void Swap(OwnedHandle& other) noexcept { std::swap(value_, other.value_); }
+
+    std::intptr_t value_ = None;
+};
+
+// An open file or folder (POSIX: a descriptor; Windows: a HANDLE).
+struct FileHandleKind {
+    static void Close(std::intptr_t handle) noexcept;
+};
+using FileHandle = OwnedHandle<FileHandleKind>;
+
+// A writers' turn held (POSIX: the locked descriptor; Windows: the held mutex and its name).
+struct TurnHandleKind {
+    static void Close(std::intptr_t handle) noexcept;
+};
+using TurnHandle = OwnedHandle<TurnHandleKind>;
+
 class File {
   public:
-    File() = default;
-    ~File();
-    File(File&& other) noexcept;
-    File& operator=(File&& other) noexcept;
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-
-    bool IsOpen() const;
+    bool IsOpen() const { return handle_.IsOpen(); }
     // Reads until size bytes or the end; nothing on an error (failure set).
     std::optional<std::size_t> ReadUpTo(void* into, std::size_t size, Failure& failure);
     // The same from `offset` on, whatever was read before.
@@ -101,7 +141,7 @@ class File {
 
   private:
     friend struct Access;
-    intptr_t handle_ = -1;
+    FileHandle handle_;
 };
 
 // Opens a file for reading without blocking on a FIFO or a device, and only when it is a regular
@@ -181,13 +221,6 @@ class Folder {
     // Opens the folder at path, never through a symbolic link (failure.missing when nothing is
     // there; a link or anything else than a folder fails with ENOTDIR's reason).
     static std::optional<Folder> Open(const std::string& path, Failure& failure);
-    Folder() = default;
-    ~Folder();
-    Folder(Folder&& other) noexcept;
-    Folder& operator=(Folder&& other) noexcept;
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-
     // The path it was opened at, for messages and for paths shown to the user.
     const std::string& Path() const { return path_; }
     // The folder itself.
@@ -221,21 +254,14 @@ class Folder {
 
   private:
     std::string path_;
-    intptr_t handle_ = -1;
+    FileHandle handle_; // none on Windows, where a folder is reached by its path
 };
 
 // The writers' turn for one file: an advisory lock that the system drops when the holder ends, so
 // a crash leaves nothing behind that blocks anyone. Readers never take it.
 class TurnLock {
   public:
-    TurnLock() = default;
-    ~TurnLock();
-    TurnLock(TurnLock&& other) noexcept;
-    TurnLock& operator=(TurnLock&& other) noexcept;
-    TurnLock(const TurnLock&) = delete;
-    TurnLock& operator=(const TurnLock&) = delete;
-
-    bool Held() const { return handle_ != -1; }
+    bool Held() const { return handle_.IsOpen(); }
 
     enum class Outcome { Held, Busy, Failed };
     // Takes the turn for the file at `path` (its links already followed), waiting at most `wait` for
@@ -259,7 +285,7 @@ class TurnLock {
                            std::chrono::milliseconds wait, TurnLock& lock, Failure& failure);
 
   private:
-    intptr_t handle_ = -1;
+    TurnHandle handle_;
 };
 
 // Makes a write over the system's file-size limit fail with an error instead of ending the

@@ -27,9 +27,9 @@ namespace admin::fs {
 
 namespace {
 
-int Fd(intptr_t handle)
+int Fd(const FileHandle& handle)
 {
-    return static_cast<int>(handle);
+    return static_cast<int>(handle.Get());
 }
 
 std::string Reason(int err)
@@ -184,37 +184,21 @@ struct Access {
     static File Wrap(int fd)
     {
         File file;
-        file.handle_ = fd;
+        file.handle_ = FileHandle(fd);
         return file;
     }
     static int Get(const File& file) { return Fd(file.handle_); }
 };
 
-File::~File()
+void FileHandleKind::Close(std::intptr_t handle) noexcept
 {
-    if (handle_ != -1)
-        ::close(Fd(handle_));
+    ::close(static_cast<int>(handle));
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_)
+// Closing the descriptor drops the lock.
+void TurnHandleKind::Close(std::intptr_t handle) noexcept
 {
-    other.handle_ = -1;
-}
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        if (handle_ != -1)
-            ::close(Fd(handle_));
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
-bool File::IsOpen() const
-{
-    return handle_ != -1;
+    ::close(static_cast<int>(handle));
 }
 
 namespace {
@@ -298,9 +282,7 @@ bool File::Sync(Failure& failure)
 
 bool File::Close(Failure& failure)
 {
-    const int fd = Fd(handle_);
-    handle_ = -1;
-    return ::close(fd) == 0 || Fail(failure, errno);
+    return ::close(static_cast<int>(handle_.Release())) == 0 || Fail(failure, errno);
 }
 
 FileInfo File::Info() const
@@ -525,11 +507,9 @@ bool Remove(const std::string& path, Failure& failure)
 void SyncFolder(const std::string& folder)
 {
     // Some file systems refuse to sync a folder; the rename is done either way.
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
+    const FileHandle fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.IsOpen())
+        (void)::fsync(Fd(fd));
 }
 
 namespace {
@@ -578,31 +558,8 @@ std::optional<Folder> Folder::Open(const std::string& path, Failure& failure)
     }
     Folder folder;
     folder.path_ = path;
-    folder.handle_ = fd;
+    folder.handle_ = FileHandle(fd);
     return folder;
-}
-
-Folder::~Folder()
-{
-    if (handle_ != -1)
-        ::close(Fd(handle_));
-}
-
-Folder::Folder(Folder&& other) noexcept : path_(std::move(other.path_)), handle_(other.handle_)
-{
-    other.handle_ = -1;
-}
-
-Folder& Folder::operator=(Folder&& other) noexcept
-{
-    if (this != &other) {
-        if (handle_ != -1)
-            ::close(Fd(handle_));
-        path_ = std::move(other.path_);
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
 }
 
 FileInfo Folder::Info() const
@@ -629,14 +586,13 @@ FileInfo Folder::InspectEntry(const std::string& name) const
 std::optional<Names> Folder::NamesStartingWith(const std::string& prefix, Failure& failure) const
 {
     // A listing of its own: the folder's handle keeps no position between listings.
-    const int fd = ::openat(Fd(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    FileHandle fd(::openat(Fd(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* dir = fd.IsOpen() ? ::fdopendir(Fd(fd)) : nullptr;
     if (!dir) {
         Fail(failure, errno);
-        if (fd >= 0)
-            ::close(fd);
         return std::nullopt;
     }
+    fd.Release(); // the listing closes it
     return ListNames(dir, prefix, failure);
 }
 
@@ -747,54 +703,12 @@ std::string Join(const std::string& folder, const std::string& name)
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-TurnLock::~TurnLock()
-{
-    if (handle_ != -1)
-        ::close(Fd(handle_)); // closing drops the lock
-}
-
-TurnLock::TurnLock(TurnLock&& other) noexcept : handle_(other.handle_)
-{
-    other.handle_ = -1;
-}
-
-TurnLock& TurnLock::operator=(TurnLock&& other) noexcept
-{
-    if (this != &other) {
-        if (handle_ != -1)
-            ::close(Fd(handle_));
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 // No writer holds the turn this long (it is what a writer waits by default before it gives up).
 constexpr auto TurnTakenOverAfter = std::chrono::seconds(10);
-
-// A descriptor closed when it goes out of scope, unless it is let go.
-struct Descriptor {
-    int fd = -1;
-    explicit Descriptor(int d = -1) : fd(d) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        std::swap(fd, other.fd);
-        return *this;
-    }
-    int Release() { return std::exchange(fd, -1); }
-};
 
 // flock(LOCK_EX) on fd, tried until the deadline with pauses growing to 50 ms.
 TurnLock::Outcome LockBy(int fd, Clock::time_point deadline, Failure& failure)
@@ -817,7 +731,7 @@ TurnLock::Outcome LockBy(int fd, Clock::time_point deadline, Failure& failure)
 }
 
 struct TurnFile {
-    Descriptor file;
+    FileHandle file;
     bool missing = false; // nothing by its name
     bool refused = false; // something that is not a regular file: never used, never waited on
 };
@@ -828,14 +742,14 @@ struct TurnFile {
 TurnFile OpenTurnFile(const std::string& path, Failure& failure)
 {
     TurnFile turn;
-    turn.file = Descriptor(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    turn.file = FileHandle(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     const int err = errno;
     const std::string name = "\"" + BaseNameOf(path) + "\"";
     struct stat st;
-    if (turn.file.fd >= 0 && ::fstat(turn.file.fd, &st) == 0 && S_ISREG(st.st_mode))
+    if (turn.file.IsOpen() && ::fstat(Fd(turn.file), &st) == 0 && S_ISREG(st.st_mode))
         return turn;
-    if (turn.file.fd >= 0 || err == ELOOP || err == EISDIR || err == ENXIO) {
-        turn.file = Descriptor();
+    if (turn.file.IsOpen() || err == ELOOP || err == EISDIR || err == ENXIO) {
+        turn.file = FileHandle();
         turn.refused = true;
         failure.reason = name + (err == ELOOP    ? " is a symbolic link, not a regular file"
                                  : err == EISDIR ? " is a folder, not a regular file"
@@ -879,16 +793,16 @@ bool GiveAccess(int fd, const FileInfo& access)
 
 // A new turn file beside the one at turnPath, under a name of its own, with `access` and locked by
 // this writer before anyone can find it by the turn file's name. False where the writer may not.
-bool FreshTurnFile(const std::string& turnPath, const FileInfo& access, Descriptor& fd, std::string& name)
+bool FreshTurnFile(const std::string& turnPath, const FileInfo& access, FileHandle& fd, std::string& name)
 {
     // ".X.tmp-turn-...": under the prefix of a save's temporary files, which the next save of X
     // removes, so that a writer killed here leaves nothing behind.
     const std::string base = BaseNameOf(turnPath); // ".X.turn"
     name = Join(FolderOf(turnPath), base.substr(0, base.size() - 5) + ".tmp-turn-XXXXXX");
-    fd = Descriptor(::mkostemp(name.data(), O_CLOEXEC));
-    if (fd.fd < 0)
+    fd = FileHandle(::mkostemp(name.data(), O_CLOEXEC));
+    if (!fd.IsOpen())
         return false;
-    if (::fchmod(fd.fd, 0) == 0 && GiveAccess(fd.fd, access) && ::flock(fd.fd, LOCK_EX | LOCK_NB) == 0)
+    if (::fchmod(Fd(fd), 0) == 0 && GiveAccess(Fd(fd), access) && ::flock(Fd(fd), LOCK_EX | LOCK_NB) == 0)
         return true;
     (void)::unlink(name.c_str());
     return false;
@@ -898,9 +812,9 @@ bool FreshTurnFile(const std::string& turnPath, const FileInfo& access, Descript
 // it open, and lock it whenever he likes): a fresh one takes its name, so that the turn passes on to
 // it without a gap and a lock on the old one orders nobody. Where the writer may not make it, the old
 // one stays.
-void Renew(const std::string& turnPath, const FileInfo& access, Descriptor& held)
+void Renew(const std::string& turnPath, const FileInfo& access, FileHandle& held)
 {
-    Descriptor fd;
+    FileHandle fd;
     std::string name;
     if (!FreshTurnFile(turnPath, access, fd, name))
         return;
@@ -917,9 +831,9 @@ void Renew(const std::string& turnPath, const FileInfo& access, Descriptor& held
 // instant (an exchange of the two names, undone otherwise), so that two writers taking over at once
 // never both hold a turn.
 enum class TakenOver { Held, Replaced, NotMade };
-TakenOver TakeOver(const std::string& turnPath, int old, const FileInfo& access, Descriptor& held)
+TakenOver TakeOver(const std::string& turnPath, int old, const FileInfo& access, FileHandle& held)
 {
-    Descriptor fd;
+    FileHandle fd;
     std::string name;
     if (!FreshTurnFile(turnPath, access, fd, name))
         return TakenOver::NotMade;
@@ -943,16 +857,16 @@ enum class Made { Held, Busy, Taken, NotMade };
 // locks it, or leaves none (the folder is not writable, or the writer may not give the owner or
 // group). Taken: another name is there already, put there without the folder's lock.
 Made MakeTurnFile(const std::string& path, const FileInfo& access, Clock::time_point deadline,
-                  Descriptor& made, Failure& failure)
+                  FileHandle& made, Failure& failure)
 {
     // No bits at first: until it has its owner and group, nobody but root can open it.
-    Descriptor fd(::open(path.c_str(),
+    FileHandle fd(::open(path.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
-    if (fd.fd < 0)
+    if (!fd.IsOpen())
         return errno == EEXIST ? Made::Taken : Made::NotMade;
-    const bool given = GiveAccess(fd.fd, access);
+    const bool given = GiveAccess(Fd(fd), access);
     // Root may have opened and locked it already; it is a writer like any other.
-    const TurnLock::Outcome got = LockBy(fd.fd, deadline, failure);
+    const TurnLock::Outcome got = LockBy(Fd(fd), deadline, failure);
     if (got != TurnLock::Outcome::Held)
         return Made::Busy; // left as it is: with its access, or with none
     if (!given) {
@@ -976,20 +890,20 @@ enum class FolderStep {
 // under it is final, as a turn file is only ever made under it. Where none is, one is made with
 // `newTurnFile`'s access when there is one; the folder's lock is the turn where none can be made.
 FolderStep TurnByFolder(const std::string& folder, const std::string& turnPath, const FileInfo* newTurnFile,
-                        Clock::time_point deadline, TurnFile& turn, Descriptor& held, Failure& failure)
+                        Clock::time_point deadline, TurnFile& turn, FileHandle& held, Failure& failure)
 {
-    Descriptor folderLock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderLock.fd < 0) {
+    FileHandle folderLock(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderLock.IsOpen()) {
         Fail(failure, errno);
         return FolderStep::Failed;
     }
-    switch (LockBy(folderLock.fd, deadline, failure)) {
+    switch (LockBy(Fd(folderLock), deadline, failure)) {
     case TurnLock::Outcome::Busy: return FolderStep::Busy;
     case TurnLock::Outcome::Failed: return FolderStep::Failed;
     case TurnLock::Outcome::Held: break;
     }
     turn = OpenTurnFile(turnPath, failure);
-    if (turn.refused || (turn.file.fd < 0 && !turn.missing))
+    if (turn.refused || (!turn.file.IsOpen() && !turn.missing))
         return FolderStep::Failed;
     if (turn.missing && newTurnFile) {
         switch (MakeTurnFile(turnPath, *newTurnFile, deadline, turn.file, failure)) {
@@ -999,7 +913,7 @@ FolderStep TurnByFolder(const std::string& folder, const std::string& turnPath, 
         case Made::NotMade: break;
         }
     }
-    if (turn.file.fd >= 0)
+    if (turn.file.IsOpen())
         return FolderStep::LockTurnFile; // and the folder's lock goes
     held = std::move(folderLock);
     return FolderStep::Held;
@@ -1019,12 +933,12 @@ TurnLock::Outcome TurnLock::Acquire(const std::string& path, const FileInfo* new
         TurnFile turn = OpenTurnFile(turnPath, failure);
         if (turn.refused)
             return Outcome::Failed;
-        if (turn.file.fd < 0) {
-            Descriptor held;
+        if (!turn.file.IsOpen()) {
+            FileHandle held;
             switch (TurnByFolder(folder, turnPath, newTurnFile, deadline, turn, held, failure)) {
             case FolderStep::Held:
                 lock = TurnLock();
-                lock.handle_ = held.Release();
+                lock.handle_ = TurnHandle(held.Release());
                 return Outcome::Held;
             case FolderStep::Busy: return Outcome::Busy;
             case FolderStep::Failed: return Outcome::Failed;
@@ -1034,16 +948,16 @@ TurnLock::Outcome TurnLock::Acquire(const std::string& path, const FileInfo* new
         }
         // Not narrowed in place: its access is what tells a writer that it may have been opened by
         // someone who may not write the folder now, and so is to be replaced.
-        const bool asItShouldBe = !newTurnFile || HasAccess(turn.file.fd, *newTurnFile);
+        const bool asItShouldBe = !newTurnFile || HasAccess(Fd(turn.file), *newTurnFile);
         // One with other access is waited on only as long as a writer would hold it.
         const auto until = asItShouldBe ? deadline : std::min(deadline, start + TurnTakenOverAfter);
-        const Outcome got = LockBy(turn.file.fd, until, failure);
+        const Outcome got = LockBy(Fd(turn.file), until, failure);
         if (got == Outcome::Busy && !asItShouldBe && Clock::now() >= start + TurnTakenOverAfter) {
-            Descriptor fresh;
-            switch (TakeOver(turnPath, turn.file.fd, *newTurnFile, fresh)) {
+            FileHandle fresh;
+            switch (TakeOver(turnPath, Fd(turn.file), *newTurnFile, fresh)) {
             case TakenOver::Held:
                 lock = TurnLock();
-                lock.handle_ = fresh.Release();
+                lock.handle_ = TurnHandle(fresh.Release());
                 return Outcome::Held;
             case TakenOver::Replaced: continue; // by another writer meanwhile: looked at again
             case TakenOver::NotMade: return Outcome::Busy;
@@ -1051,11 +965,11 @@ TurnLock::Outcome TurnLock::Acquire(const std::string& path, const FileInfo* new
         }
         if (got != Outcome::Held)
             return got;
-        if (StillNamed(turn.file.fd, turnPath)) {
+        if (StillNamed(Fd(turn.file), turnPath)) {
             if (!asItShouldBe)
                 Renew(turnPath, *newTurnFile, turn.file);
             lock = TurnLock();
-            lock.handle_ = turn.file.Release();
+            lock.handle_ = TurnHandle(turn.file.Release());
             return Outcome::Held;
         }
     }

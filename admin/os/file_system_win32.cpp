@@ -30,9 +30,9 @@ constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 // How long a replace waits for another program to let go of the file it replaces.
 constexpr std::chrono::milliseconds InUseWait{2000};
 
-HANDLE Handle(intptr_t handle)
+HANDLE Handle(const FileHandle& handle)
 {
-    return reinterpret_cast<HANDLE>(handle);
+    return reinterpret_cast<HANDLE>(handle.Get());
 }
 
 bool Fail(Failure& failure, std::string reason, bool missing = false, bool denied = false)
@@ -300,37 +300,15 @@ struct Access {
     static File Wrap(HANDLE h)
     {
         File file;
-        file.handle_ = reinterpret_cast<intptr_t>(h);
+        file.handle_ = FileHandle(reinterpret_cast<std::intptr_t>(h));
         return file;
     }
     static HANDLE Get(const File& file) { return Handle(file.handle_); }
 };
 
-File::~File()
+void FileHandleKind::Close(std::intptr_t handle) noexcept
 {
-    if (handle_ != -1)
-        ::CloseHandle(Handle(handle_));
-}
-
-File::File(File&& other) noexcept : handle_(other.handle_)
-{
-    other.handle_ = -1;
-}
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        if (handle_ != -1)
-            ::CloseHandle(Handle(handle_));
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
-bool File::IsOpen() const
-{
-    return handle_ != -1;
+    ::CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
 
 std::optional<std::size_t> File::ReadUpTo(void* into, std::size_t size, Failure& failure)
@@ -403,9 +381,7 @@ bool File::Sync(Failure& failure)
 
 bool File::Close(Failure& failure)
 {
-    const HANDLE h = Handle(handle_);
-    handle_ = -1;
-    return ::CloseHandle(h) || Fail(failure, ::GetLastError());
+    return ::CloseHandle(reinterpret_cast<HANDLE>(handle_.Release())) || Fail(failure, ::GetLastError());
 }
 
 FileInfo File::Info() const
@@ -825,18 +801,6 @@ struct Turn {
 std::mutex heldNamesLock;
 std::set<std::wstring> heldNames;
 
-void Release(intptr_t handle)
-{
-    auto* turn = reinterpret_cast<Turn*>(handle);
-    {
-        const std::lock_guard<std::mutex> guard(heldNamesLock);
-        heldNames.erase(turn->name);
-    }
-    ::ReleaseMutex(turn->mutex);
-    ::CloseHandle(turn->mutex);
-    delete turn;
-}
-
 std::wstring Hex(std::uint64_t value)
 {
     std::wstring text;
@@ -849,26 +813,16 @@ std::wstring Hex(std::uint64_t value)
 
 } // namespace
 
-TurnLock::~TurnLock()
+void TurnHandleKind::Close(std::intptr_t handle) noexcept
 {
-    if (handle_ != -1)
-        Release(handle_);
-}
-
-TurnLock::TurnLock(TurnLock&& other) noexcept : handle_(other.handle_)
-{
-    other.handle_ = -1;
-}
-
-TurnLock& TurnLock::operator=(TurnLock&& other) noexcept
-{
-    if (this != &other) {
-        if (handle_ != -1)
-            Release(handle_);
-        handle_ = other.handle_;
-        other.handle_ = -1;
+    auto* turn = reinterpret_cast<Turn*>(handle);
+    {
+        const std::lock_guard<std::mutex> guard(heldNamesLock);
+        heldNames.erase(turn->name);
     }
-    return *this;
+    ::ReleaseMutex(turn->mutex);
+    ::CloseHandle(turn->mutex);
+    delete turn;
 }
 
 TurnLock::Outcome TurnLock::Acquire(const std::string& path, const FileInfo* /*newTurnFile*/,
@@ -910,7 +864,7 @@ TurnLock::Outcome TurnLock::Acquire(const std::string& path, const FileInfo* /*n
                 const std::lock_guard<std::mutex> guard(heldNamesLock);
                 if (heldNames.insert(name).second || waited == WAIT_ABANDONED) {
                     lock = TurnLock();
-                    lock.handle_ = reinterpret_cast<intptr_t>(new Turn{mutex, name});
+                    lock.handle_ = TurnHandle(reinterpret_cast<std::intptr_t>(new Turn{mutex, name}));
                     return Outcome::Held;
                 }
             }
@@ -965,17 +919,6 @@ std::optional<Folder> Folder::Open(const std::string& path, Failure& failure)
     Folder folder;
     folder.path_ = path;
     return folder;
-}
-
-Folder::~Folder() = default;
-
-Folder::Folder(Folder&& other) noexcept : path_(std::move(other.path_)), handle_(other.handle_) {}
-
-Folder& Folder::operator=(Folder&& other) noexcept
-{
-    path_ = std::move(other.path_);
-    handle_ = other.handle_;
-    return *this;
 }
 
 FileInfo Folder::Info() const

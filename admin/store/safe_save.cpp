@@ -272,8 +272,12 @@ ReplaceResult ReplaceFile(const std::string& path, const unsigned char* data, st
 
     std::optional<TemporaryFile> temp =
         TemporaryFile::Create(fs::Join(folder, TemporaryPrefix(base)), failure);
-    if (!temp)
-        return Failed(SaveFailure::Temporary, failure);
+    if (!temp) {
+        ReplaceResult refused = Failed(SaveFailure::Temporary, failure);
+        if (failure.denied)
+            refused.folderAccess = DescribeAccess(fs::Inspect(folder));
+        return refused;
+    }
     bool inPlace = false;
     if (existed) {
         if (std::optional<ReplaceResult> refused =

@@ -93,6 +93,9 @@ struct ReplaceResult {
                           // file that a failed write in place left (Interrupted, InPlace)
     bool wroteInPlace = false;
     fs::FileStamp writtenStamp; // the file as this save left it
+    // Temporary because the system does not let this user write the file's folder: who may
+    // (DescribeAccess), for the program to say so and how.
+    std::string folderAccess;
 
     bool ok() const { return failure == SaveFailure::None; }
     explicit operator bool() const { return ok(); }

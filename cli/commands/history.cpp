@@ -5,6 +5,7 @@
 #include "changes.h"
 #include "cli_error.h"
 #include "commands.h"
+#include "log_entry.h"
 #include "logged_history.h"
 #include "logged_writes.h"
 #include "presentation.h"
@@ -30,25 +31,15 @@ struct VersionLine {
     const admin::LogEntry* replacedBy = nullptr; // the logged write that replaced it
 };
 
-std::string NameList(const std::vector<std::string>& names)
-{
-    constexpr std::size_t shown = 5;
-    std::string out;
-    for (std::size_t i = 0; i < names.size() && i < shown; ++i)
-        out += (out.empty() ? "" : ", ") + QuotedStored(names[i]);
-    if (names.size() > shown)
-        out += " and " + std::to_string(names.size() - shown) + " more";
-    return out;
-}
-
 std::string ChangeText(const ChangeSummary& s)
 {
     if (s.Empty())
         return "no change to the list";
+    constexpr std::size_t shown = 5; // enough to recognise the write by
     std::string out;
     const auto part = [&out](const char* label, const std::vector<std::string>& names) {
         if (!names.empty())
-            out += (out.empty() ? "" : "; ") + std::string(label) + " " + NameList(names);
+            out += (out.empty() ? "" : "; ") + std::string(label) + " " + admin::NameList(names, shown);
     };
     part("added", s.addedNames);
     part("removed", s.removedNames);
@@ -148,7 +139,7 @@ std::string HistoryJson(const admin::History& history, const std::vector<Version
         j["replaced_by"] = nullptr;
         if (line.replacedBy) {
             j["replaced_by"]["time"] = line.replacedBy->time + " UTC";
-            AddWriterJson(j["replaced_by"], *line.replacedBy);
+            admin::AddWriterJson(j["replaced_by"], *line.replacedBy);
         }
     }
     nlohmann::ordered_json result;

@@ -227,7 +227,8 @@ TEST_F(FailedSaveTest, ReadOnlyDirectory)
         if (::stat(path_.c_str(), &st) != 0)
             return test_os::kChildCannotReach;
         const admin::SaveResult result = admin::SaveAdminFile(*table_, path_.string());
-        text = admin::DescribeSaveFailure(result);
+        // Who may write the folder, for the program to tell.
+        text = admin::DescribeSaveFailure(result) + "\nfolder: " + result.folderAccess;
         return result ? 1 : 0;
     });
     ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
@@ -237,6 +238,9 @@ TEST_F(FailedSaveTest, ReadOnlyDirectory)
     ASSERT_NE(child.code, test_os::kChildSetupFailed);
     EXPECT_EQ(child.code, 0) << "the save should have failed";
     EXPECT_NE(child.text.find(std::strerror(EACCES)), std::string::npos) << child.text;
+    EXPECT_NE(child.text.find("\nfolder: owner " + admin::fs::UserName(::geteuid()) + ", mode 0555"),
+              std::string::npos)
+        << child.text;
     ExpectOldFileIntact();
 }
 

@@ -167,6 +167,38 @@ TEST(FailedWrite, AUserWhoMayNotWriteIsToldWhoMay)
     EXPECT_TRUE(SameBytes(box.Read("admindb"), before));
 }
 
+// The scene for a run as another user ("nobody"), who may reach the working directory with
+// `folder`'s permissions; only root can set it.
+std::function<bool(Sandbox&, RunOptions&)> AnotherUserIn(fs::perms folder)
+{
+    return [folder](Sandbox& box, RunOptions& options) {
+        if (::geteuid() != 0)
+            return false;
+        options.inChild = RunningAs(test_os::Identity{});
+        options.program = ShareWithOtherUsers(box, folder);
+        return true;
+    };
+}
+
+constexpr fs::perms kReadAndSearch = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+
+// Someone who may not write the file's folder is told so, and how he still can, as when he may not
+// write the file: not only what the system refused.
+const std::vector<Case> kPosixOtherUsers = {
+    Case("AUserWhoMayNotWriteTheFolderIsToldWhoMay")
+        .File(TrioBytes())
+        .Args({"add", "dave"})
+        .Scene(AnotherUserIn(kReadAndSearch))
+        .Exit(1)
+        .Err(
+            "admindb: could not write \"admindb\": you may not write its folder (owner root, mode 0555), so "
+            "no "
+            "new file could be made beside it (Permission denied); run admindb as the folder's owner or with "
+            "sudo, or have its owner let a group you are in write it; it is unchanged\n"),
+};
+INSTANTIATE_TEST_SUITE_P(PosixOtherUsers, CommandLine, testing::ValuesIn(kPosixOtherUsers), CaseName);
+
 // Hostile input that only a POSIX system can give: arguments that are not UTF-8, input without
 // end, arguments longer than a Windows command line (32767 characters).
 const std::vector<Case> kPosixHostile = {

@@ -34,6 +34,8 @@ TEST_P(CommandLine, Runs)
     RunOptions options = Input(c.input);
     options.inputPath = c.inputPath;
     options.outputPath = c.outputPath;
+    if (c.scene && !c.scene(box, options))
+        GTEST_SKIP() << "this system cannot set the scene";
     const RunResult r = box.Run(c.args, options);
 
     ASSERT_FALSE(r.timedOut);

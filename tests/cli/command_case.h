@@ -139,6 +139,9 @@ struct Case {
     std::string inputPath;       // standard input from this file instead (/dev/zero)
     std::size_t maxErrBytes = 0; // when set, standard error is at most this long
     std::string outputPath;      // standard output to this file (/dev/full) instead
+    // Sets the rest of the scene once the files are there (another user, a folder's mode: see
+    // sandbox_posix.h); false where this system or this user cannot, and the case is skipped.
+    std::function<bool(Sandbox&, RunOptions&)> scene;
 
     explicit Case(std::string n) : name(std::move(n)) {}
     Case& File(Bytes b) { return before = std::move(b), *this; }
@@ -156,6 +159,7 @@ struct Case {
     Case& InputFrom(std::string path) { return inputPath = std::move(path), *this; }
     Case& ErrAtMost(std::size_t bytes) { return maxErrBytes = bytes, *this; }
     Case& OutputTo(std::string path) { return outputPath = std::move(path), *this; }
+    Case& Scene(std::function<bool(Sandbox&, RunOptions&)> set) { return scene = std::move(set), *this; }
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Case& c)
