@@ -22,7 +22,7 @@ wxBEGIN_EVENT_TABLE(HistoryDialog, wxDialog)
     EVT_LIST_ITEM_DESELECTED(ID_VERSIONLIST, HistoryDialog::OnVersionDeselected)
     EVT_CHECKBOX(ID_ONLYSELECTED, HistoryDialog::OnOnlySelected)
     EVT_BUTTON(ID_BUTTONRESTORE, HistoryDialog::OnRestore)
-    EVT_BUTTON(wxID_CLOSE, HistoryDialog::OnCloseButton)
+    EVT_BUTTON(ID_BUTTONCLOSE, HistoryDialog::OnCloseButton)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -115,7 +115,7 @@ void HistoryDialog::BuildControls()
     ButtonRestore = new wxButton(this, ID_BUTTONRESTORE, _("&Restore"), wxDefaultPosition, wxDefaultSize, 0,
                                  wxDefaultValidator, "ButtonRestore");
     ButtonRestore->Disable();
-    ButtonClose = new wxButton(this, wxID_CLOSE, _("&Close"), wxDefaultPosition, wxDefaultSize, 0,
+    ButtonClose = new wxButton(this, ID_BUTTONCLOSE, _("&Close"), wxDefaultPosition, wxDefaultSize, 0,
                                wxDefaultValidator, "ButtonClose");
     buttons->Add(ButtonRestore, 0, wxRIGHT, gap);
     buttons->AddStretchSpacer();
@@ -123,7 +123,7 @@ void HistoryDialog::BuildControls()
     top->Add(buttons, 0, wxEXPAND | wxALL, gap);
 
     // Esc closes, as "Close" does.
-    SetEscapeId(wxID_CLOSE);
+    SetEscapeId(ID_BUTTONCLOSE);
     SetSizerAndFit(top);
     // The status line wraps within the list's width rather than widen the dialog.
     StatusLine->Wrap(VersionList->GetSize().x);

@@ -30,6 +30,8 @@ class HistoryDialog : public wxDialog {
         ID_CHANGESTEXT = 2003,
         ID_ONLYSELECTED = 2004,
         ID_BUTTONRESTORE = 2005,
+        // Not wxID_CLOSE: GTK would label a stock button in its own words, not the catalog's.
+        ID_BUTTONCLOSE = 2006,
     };
     enum Column {
         ColumnVersion,

@@ -12,7 +12,6 @@ it: the compiled catalog installed beside the program, read here with Python's o
 
 import gettext
 import os
-import re
 import shutil
 import struct
 import subprocess
@@ -141,6 +140,7 @@ class ScreenReaderView(unittest.TestCase):
         window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(self.editor.pid)],
                                 check=True, capture_output=True, text=True).stdout.split()[0]
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        self.main_window = window
         pump(0.3)
 
     def tearDown(self):
@@ -332,9 +332,14 @@ class ScreenReaderView(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.history_dialog() is not None), "no history dialog")
         dialog = self.history_dialog()
         # Xvfb has no window manager to give the new window the keyboard, as a desktop would.
-        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
-                                 "^" + re.escape(history_title_start().split()[0])],
-                                check=True, capture_output=True, text=True).stdout.split()[0]
+        # The editor's visible window that is not its main one (found by its process, as its
+        # title is in the user's language).
+        def dialog_window():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.editor.pid)],
+                                   capture_output=True, text=True).stdout.split()
+            return [w for w in found if w != self.main_window]
+        self.assertTrue(wait_for(lambda: dialog_window()), "the history window is not shown")
+        window = dialog_window()[0]
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
         pump(0.3)
         versions = self.find("list", translated("Versions"), dialog)

@@ -159,7 +159,7 @@ TEST_F(HistoryTest, ListsAdmindbsWritesWithTheirReasonsAndWriter)
             const std::string diff = Admindb({"diff", "@" + std::to_string(row + 1)});
             EXPECT_TRUE(Changes(d).EndsWith(wxString::FromUTF8(diff))) << Changes(d) << "\nnot\n" << diff;
         }
-        ClickIn(d, wxID_CLOSE);
+        ClickIn(d, HistoryDialog::ID_BUTTONCLOSE);
     });
     EXPECT_TRUE(AdminDbIs(FileBytes({kStart[0], {"Bob", "id-b", "pb", {1, 2}}, {"Dave", "", "", {}}})));
 }
@@ -422,7 +422,7 @@ TEST_P(EmptyHistory, SaysWhyAndChangesNothing)
         EXPECT_NE(Status(d).Find(c.says), wxNOT_FOUND) << Status(d);
         EXPECT_EQ(Versions(d)->GetItemCount(), 0);
         EXPECT_FALSE(In<wxButton>(d, HistoryDialog::ID_BUTTONRESTORE)->IsEnabled());
-        ClickIn(d, wxID_CLOSE);
+        ClickIn(d, HistoryDialog::ID_BUTTONCLOSE);
     });
     EXPECT_EQ(SnapshotDirectory(AdminDbPath().parent_path()), before);
     EXPECT_EQ(RowLabels(), Labels(kStart));
