@@ -193,14 +193,11 @@ double Vorn_Admin_EditorFrm::TextRoomNeeded() const
         const int room = field->GetPosition().x - Scaled(4) - listEnd;
         factor = std::max(factor, static_cast<double>(label->GetSize().x) / room);
     }
-    // The row's gaps and the buttons whose text fits grow with the layout, a button sized by its
-    // text does not: grow until the row fits in the room it has then, with two pixels a button to
-    // spare for the rounding of each one's place and size.
+    // The row as wide as its texts need now, over the room it has: enough growth where the texts
+    // are what is wide. Buttons wider than their texts grow with the layout too, so that growing
+    // cannot make room among them; the row itself gives that up where it must (FitButtons).
     const double room = ButtonClose->GetRect().GetRight() + 1 - LeftButtons().front()->GetPosition().x;
-    const double spare = 2.0 * (LeftButtons().size() + 1);
-    double row = 1;
-    for (int step = 0; step < 32 && ButtonRowNeeded(row) + spare > row * room + 0.5; ++step)
-        row = (ButtonRowNeeded(row) + spare) / room;
+    const double row = ButtonRowNeeded(1) / room;
     return std::max(factor, row);
 }
 
