@@ -54,8 +54,8 @@ wxString WriterText(const admin::LogEntry& entry)
 
 HistoryDialog::HistoryDialog(wxWindow* parent, const std::string& path,
                              std::optional<std::string> selectedAdmin)
-    : wxDialog(parent, ID_DIALOG, wxString::Format(_("History of \"%s\""), wxString::FromUTF8(path)),
-               wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "HistoryDialog"),
+    : wxDialog(parent, ID_DIALOG, wxString::Format(_("History of \"%s\""), Shown(path)), wxDefaultPosition,
+               wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "HistoryDialog"),
       path_(path), selectedAdmin_(std::move(selectedAdmin)),
       setting_(admin::HistorySetting::FromEnvironment()), logged_(admin::ReadLoggedHistory(path)),
       current_(std::make_unique<admin::AdminTable>())
@@ -160,7 +160,7 @@ void HistoryDialog::SizeColumns()
 wxString HistoryDialog::StatusText() const
 {
     const admin::History& history = logged_.history;
-    const wxString file = wxString::FromUTF8(path_);
+    const wxString file = Shown(path_);
     if (!history.error.empty())
         return wxString::Format(_("The history of \"%s\" cannot be read: %s."), file, Shown(history.error));
     const int count = static_cast<int>(history.versions.size());
@@ -254,7 +254,7 @@ void HistoryDialog::ShowChanges(long row)
     if (!currentError_.empty()) {
         ChangesText->SetValue(wxString::Format(_("\"%s\" cannot be read now (%s), so what restoring would "
                                                  "change is not known."),
-                                               wxString::FromUTF8(path_), Shown(currentError_)));
+                                               Shown(path_), Shown(currentError_)));
         return;
     }
     // The row whole first, as a narrow list may not show all of its columns.
